@@ -2,11 +2,9 @@
 // One visitor out of several lambdas, for std::visit over the metafile records.
 namespace kavro {
 
-template <class... F>
-struct Overloaded : F... {
+template <class... F> struct Overloaded : F... {
     using F::operator()...;
 };
-template <class... F>
-Overloaded(F...) -> Overloaded<F...>;
+template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
 } // namespace kavro
