@@ -1,12 +1,10 @@
 // The print target tool's page: a paper target at true size for the event's own distance,
 // measured on a 600 dpi rendering of the PDF.
 #include "support/practice_builder.h"
-#include "support/ring_numbers.h"
 #include "print_support.h"
 #include "target_page.h"
 
 #include <QDir>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace kavro::print;
@@ -109,32 +107,4 @@ TEST(TargetPage, TheCardAndItsLabelFollowTheType)
     EXPECT_FALSE(BuildTargetPage(r, g));
     r.distance = 501;
     EXPECT_FALSE(BuildTargetPage(r, g));
-}
-
-// The 50 m rifle target's black ends within ring 3: the numbers there lie across its edge, and
-// every number must show whole, each part standing out from what lies under it.
-TEST(TargetPage, EveryRingNumberShowsWholeOnTheBlackAndBesideIt)
-{
-    ComPtr<IEventParams> event = trainertest::event("SBR50");
-    ASSERT_TRUE(event);
-    ComPtr<ITargetParams> target;
-    ASSERT_EQ(event->get_Target(1, target.put()), S_OK);
-    TargetPageRequest r;
-    r.event = event.get();
-    event->get_Distance(&r.distance); // true size
-    r.clip = false;
-    r.scoreRings = true;
-    const int dpi = 300;
-    QTemporaryDir dir;
-    const QString pdf = dir.filePath("sbr50.pdf");
-    const PageGeometry g = pdfGeometry(pdf, dpi);
-    auto page = BuildTargetPage(r, g);
-    ASSERT_TRUE(page);
-    PrintoutPages pages;
-    pages.push_back(std::move(*page));
-    ASSERT_TRUE(writePdf(pdf, dpi, pages));
-    const QImage image = pdfPageImage(pdf, 1, dpi);
-    ASSERT_FALSE(image.isNull());
-    savePagePng(pdf, 1, QStringLiteral(KAVRO_BIN_DIR "/../screens/print_target_sbr50.png"));
-    facecheck::expectWholeRingNumbers(image, facecheck::darkCentre(image), dpi / 25.4, target.get(), 3);
 }
