@@ -260,10 +260,12 @@ TEST(TargetRender, EveryRingNumberShowsWholeOnTheBlackAndBesideIt)
         ComPtr<ITargetParams> params;
         event->get_Target(1, params.put());
         float half = v.half;
-        if (half > 0)
+        if (half > 0) {
             ASSERT_EQ(t->ZoomTo(-half, -half, 2 * half, 2 * half), S_OK);
-        else
-            params->get_FormWidth(&half), half /= 2;
+        } else {
+            params->get_FormWidth(&half);
+            half /= 2;
+        }
         const QImage image = widget->grab().toImage();
         saveForReview(image, "target_render_sbr50");
         facecheck::expectWholeRingNumbers(image, facecheck::darkCentre(image), v.size / (2 * half), params.get(), 3);
