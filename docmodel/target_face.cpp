@@ -304,12 +304,50 @@ struct Direction {
 constexpr Direction kAcross[4] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
 constexpr Direction kDiagonal[4] = {{0.7071, 0.7071}, {-0.7071, 0.7071}, {-0.7071, -0.7071}, {0.7071, -0.7071}};
 
-// Each number sits between its ring and the next one inside, on four spokes.
-void drawRingNumbers(const FaceParams& f, const Units& u, GdiCanvas* c)
+// Where a ring number lies against the black: the black's edge can run through a ring's zone
+// (the 50 m rifle target's black ends within ring 3), and a number across it needs both colours.
+enum class OnBlack { No, Wholly, Partly };
+
+OnBlack onBlack(const GdiRect& box, const GdiRect& black)
+{
+    const double radius = black.width() / 2.0;
+    if (!(radius > 0))
+        return OnBlack::No;
+    const GdiRect b = box.normalized();
+    const double nearX = std::clamp(0.0, double(b.left), double(b.right));
+    const double nearY = std::clamp(0.0, double(b.top), double(b.bottom));
+    const double farX = std::max(std::fabs(double(b.left)), std::fabs(double(b.right)));
+    const double farY = std::max(std::fabs(double(b.top)), std::fabs(double(b.bottom)));
+    if (std::hypot(farX, farY) <= radius)
+        return OnBlack::Wholly;
+    return std::hypot(nearX, nearY) >= radius ? OnBlack::No : OnBlack::Partly;
+}
+
+// The line box of a text centred in `rect`, as drawText places it.
+GdiRect centredTextBox(const QString& text, const GdiRect& rect, GdiCanvas* c)
+{
+    GdiRect extent{0, 0, 0, 0};
+    c->drawText(text, &extent, kCentredText | kavro::DT_CALCRECT);
+    const int64_t cx = (int64_t(rect.left) + rect.right) / 2, cy = (int64_t(rect.top) + rect.bottom) / 2;
+    const int64_t w = extent.width(), h = extent.height();
+    return {kavro::clampCoordinate(cx - (w + 1) / 2), kavro::clampCoordinate(cy - (h + 1) / 2),
+            kavro::clampCoordinate(cx + (w + 1) / 2), kavro::clampCoordinate(cy + (h + 1) / 2)};
+}
+
+struct Numeral {
+    QString text;
+    GdiRect rect;
+};
+
+// Each number sits between its ring and the next one inside, on four spokes, in the colour that
+// shows on what lies under it: the inner ring colour on the black, the ring colour off it.
+void drawRingNumbers(const FaceParams& f, const GdiRect& form, const Units& u, GdiCanvas* c)
 {
     c->selectFont(timesFont(u, f.textHeight));
     c->setBkMode(kavro::BkMode::Transparent);
     const Direction* spokes = f.textOrientation == 1 ? kDiagonal : kAcross;
+    const GdiRect black = f.black > 0 ? u.circle(f.black) : GdiRect{0, 0, 0, 0};
+    std::vector<Numeral> across;
     // Ring 10 has no ring inside it and is never numbered.
     const int last = std::min(f.lastNumberedRing, 9);
     for (int n = 1; n <= last; ++n) {
@@ -317,14 +355,33 @@ void drawRingNumbers(const FaceParams& f, const Units& u, GdiCanvas* c)
         const float inner = f.rings[static_cast<size_t>(n)];
         if (!(outer > 0 && inner > 0 && outer > inner))
             continue;
-        c->setTextColor(f.black >= outer ? f.innerRingColor : f.ringColor);
         const double a = double(inner) / 2, b = double(outer) / 2;
         const QString text = QString::number(n);
         for (int i = 0; i < 4; ++i) {
             const Direction d = spokes[i];
             GdiRect r{u(d.x * a), u(d.y * a), u(d.x * b), u(d.y * b)};
+            const OnBlack on = onBlack(centredTextBox(text, r, c), black);
+            if (on == OnBlack::Partly) {
+                across.push_back({text, r});
+                continue;
+            }
+            c->setTextColor(on == OnBlack::Wholly ? f.innerRingColor : f.ringColor);
             c->drawText(text, &r, kCentredText);
         }
+    }
+    if (across.empty())
+        return;
+    // Numbers across the black's edge: drawn off the black, then on it, each part clipped.
+    for (const auto& [mode, color] :
+         {std::pair{kavro::ClipMode::Diff, f.ringColor}, std::pair{kavro::ClipMode::And, f.innerRingColor}}) {
+        c->beginPath();
+        c->ellipse(black);
+        c->endPath();
+        c->selectClipPath(mode);
+        c->setTextColor(color);
+        for (Numeral& numeral : across)
+            c->drawText(numeral.text, &numeral.rect, kCentredText);
+        clipToElements(f, form, u, c);
     }
 }
 
@@ -358,7 +415,7 @@ void drawTargetFace(ITargetParams* target, bool background, bool scoreRings, Gdi
     if (scoreRings) {
         drawRings(f, u, canvas);
         drawInnerTen(f, u, canvas);
-        drawRingNumbers(f, u, canvas);
+        drawRingNumbers(f, form, u, canvas);
     }
     drawElements(f, false, u, canvas);
 }

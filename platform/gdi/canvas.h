@@ -37,9 +37,9 @@ public:
     virtual int drawText(const QString& text, GdiRect* rect, uint32_t format) = 0;
 
     // Between beginPath and endPath, rectangle, ellipse, polyline and polygon add to the path
-    // instead of drawing. selectClipPath makes the path the clip region (Copy) or joins it to the
-    // current one (Or), and consumes the path; restoreClip goes back to the clip the canvas
-    // began with.
+    // instead of drawing. selectClipPath makes the path the clip region (Copy), joins it to the
+    // current one (Or), keeps only where both lie (And) or takes it out of the current one (Diff),
+    // and consumes the path; restoreClip goes back to the clip the canvas began with.
     virtual void beginPath() = 0;
     virtual void endPath() = 0;
     virtual void selectClipPath(ClipMode mode) = 0;

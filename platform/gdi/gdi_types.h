@@ -72,7 +72,8 @@ struct GdiFont {
 
 enum class BkMode : uint32_t { Transparent = 1, Opaque = 2 };
 enum class FillMode : uint32_t { Alternate = 1, Winding = 2 };
-enum class ClipMode : uint32_t { Or = 2, Copy = 5 };
+// As GDI numbers them: And keeps what both cover, Diff takes the new path out of the clip.
+enum class ClipMode : uint32_t { And = 1, Or = 2, Diff = 4, Copy = 5 };
 
 // DrawText format flags.
 enum : uint32_t {

@@ -276,7 +276,7 @@ std::optional<MetafileRecord> readBody(Reader& r, IStream* body, uint32_t type, 
     case kEndPath: return rec::EndPath{};
     case kSelectClipPath: {
         uint32_t m = r.u32();
-        r.require(m == 2 || m == 5);
+        r.require(m == 1 || m == 2 || m == 4 || m == 5);
         return rec::SelectClipPath{static_cast<ClipMode>(m)};
     }
     case kRestoreClip: return rec::RestoreClip{};

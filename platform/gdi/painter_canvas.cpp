@@ -268,12 +268,25 @@ void PainterCanvas::selectClipPath(ClipMode mode)
         return; // a path still open is no region yet
     QPainterPath region = path_;
     path_ = QPainterPath();
-    if (mode == ClipMode::Or && clip_)
-        region = clip_->united(region);
-    else if (mode == ClipMode::Or)
+    if (mode == ClipMode::Or && !clip_)
         return; // joined to an unclipped canvas: still unclipped
+    if (mode == ClipMode::Or)
+        region = clip_->united(region);
+    else if (mode == ClipMode::And && clip_)
+        region = clip_->intersected(region);
+    else if (mode == ClipMode::Diff)
+        region = (clip_ ? *clip_ : wholeDevice()).subtracted(region);
     clip_ = region;
     applyClip();
+}
+
+// The whole paint device in the painter's coordinates: what an unclipped canvas shows.
+QPainterPath PainterCanvas::wholeDevice() const
+{
+    QPainterPath whole;
+    if (const QPaintDevice* d = painter_->device())
+        whole.addRect(painter_->deviceTransform().inverted().mapRect(QRectF(0, 0, d->width(), d->height())));
+    return whole;
 }
 
 void PainterCanvas::restoreClip()

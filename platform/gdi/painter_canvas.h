@@ -53,6 +53,7 @@ private:
     void applyPen();
     void applyBrush();
     void applyClip();
+    QPainterPath wholeDevice() const;
     double devicePixelX() const;
     double devicePixelY() const;
 

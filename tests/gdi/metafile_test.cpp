@@ -133,6 +133,12 @@ TEST(MetafileStream, EveryRecordKindRoundTrips)
     r.rectangle({20, 0, 30, 10});
     r.endPath();
     r.selectClipPath(ClipMode::Or);
+    for (ClipMode mode : {ClipMode::And, ClipMode::Diff}) {
+        r.beginPath();
+        r.ellipse({2, 2, 8, 8});
+        r.endPath();
+        r.selectClipPath(mode);
+    }
     r.restoreClip();
     r.drawPicture(inner.get(), {0, 0, 30, 20});
     Metafile m = r.finish();

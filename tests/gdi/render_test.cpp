@@ -254,6 +254,39 @@ TEST(MetafilePlay, ClipPathsJoinAndRestoreWithinTheOuterClip)
     EXPECT_EQ(boundsOf(image, isDark).count, 400 + 10 * 20 + 5 * 10);
 }
 
+TEST(MetafilePlay, ClipPathsNarrowAndCutOut)
+{
+    MetafileRecorder r;
+    r.setFrame({0, 0, 100, 100});
+    const auto clip = [&r](GdiRect box, ClipMode mode) {
+        r.beginPath();
+        r.rectangle(box);
+        r.endPath();
+        r.selectClipPath(mode);
+    };
+    clip({0, 0, 60, 60}, ClipMode::Copy);
+    clip({20, 20, 100, 100}, ClipMode::And);
+    clip({30, 30, 40, 40}, ClipMode::Diff);
+    r.fillRect({0, 0, 100, 100}, 0);
+    r.restoreClip();
+    clip({80, 80, 90, 90}, ClipMode::Diff); // out of an unclipped canvas
+    r.fillRect({70, 70, 100, 100}, 0);
+    Metafile m = r.finish();
+
+    QImage image = whiteImage(100, 100);
+    {
+        QPainter p(&image);
+        m.play(&p, QRectF(0, 0, 100, 100));
+    }
+    EXPECT_TRUE(isDark(image, 25, 25));
+    EXPECT_FALSE(isDark(image, 35, 35));
+    EXPECT_FALSE(isDark(image, 10, 10));
+    EXPECT_FALSE(isDark(image, 65, 65));
+    EXPECT_TRUE(isDark(image, 75, 75));
+    EXPECT_FALSE(isDark(image, 85, 85));
+    EXPECT_EQ(boundsOf(image, isDark).count, 40 * 40 - 10 * 10 + 30 * 30 - 10 * 10);
+}
+
 TEST(Picture, BitmapRendersUprightIntoAnyRectangle)
 {
     QImage image(2, 2, QImage::Format_RGB32);

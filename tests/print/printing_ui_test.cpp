@@ -5,6 +5,7 @@
 #include "kavro_doc.h"
 #include "page_setup_dialog.h"
 #include "support/practice_builder.h"
+#include "support/ring_numbers.h"
 #include "print_support.h"
 #include "print_target_dialog.h"
 #include "report_printing.h"
@@ -307,6 +308,34 @@ TEST(PrintTargetTool, EveryRingPrintsTrueToSizeOnTheCardsCentre)
             EXPECT_TRUE(savePagePng(pdf, 1, screens + "/paper_target_ap10.png"));
         }
     }
+}
+
+// The 50 m rifle target's black ends within ring 3: the numbers there lie across its edge, and
+// every number prints whole, each part standing out from what lies under it.
+TEST(PrintTargetTool, EveryRingNumberPrintsWholeOnTheBlackAndBesideIt)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    CPrintTargetDlg dialog(printer, "practice.kavro");
+    DialogAnswer print(true);
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("sbr50.pdf"));
+    toPdf(printer, pdf);
+    selectEvent(dialog, QStringLiteral("SBR50"));
+    IEventParams* event = dialog.request().event;
+    float distance = 0;
+    event->get_Distance(&distance);
+    dialog.distanceBox()->setValue(distance); // true size
+    ASSERT_TRUE(dialog.PrintPage());
+    QRectF card;
+    const std::vector<PdfCircle> circles = circlesOf(pdfPaths(pdf, 1), &card);
+    ASSERT_FALSE(circles.empty());
+    const int dpi = 300;
+    const QImage image = pdfPageImage(pdf, 1, dpi);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_TRUE(savePagePng(pdf, 1, QStringLiteral(KAVRO_BIN_DIR "/../screens/paper_target_sbr50.png")));
+    ComPtr<ITargetParams> target;
+    ASSERT_TRUE(SUCCEEDED(event->get_Target(1, target.put())));
+    facecheck::expectWholeRingNumbers(image, circles.front().centre * dpi / 25.4, dpi / 25.4, target.get(), 3);
 }
 
 // The distance the tool takes: a number of 1 to 500 m; anything else is refused, never read as

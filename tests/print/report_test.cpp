@@ -520,6 +520,20 @@ TEST(Report, AllMissedPracticeHasAResultOfNoughtAndNoEmptyCharts)
         EXPECT_EQ(info.text(c.id).trimmed(), c.page) << c.id;
         EXPECT_TRUE(text.contains(c.label + c.printed + " ")) << c.label << " in " << text.toStdString();
     }
+    // Each series' footer follows its rows: nought for the result, a dash where the rows have one.
+    const QStringList lines = pdfText(pdf, pageWithText(*pages, QStringLiteral("Missed"))).split('\n');
+    int footers = 0;
+    for (int i = 1; i < lines.size(); ++i) {
+        const QStringList row = lines[i - 1].split(' ', Qt::SkipEmptyParts);
+        if (row.value(1) != QStringLiteral("Missed") || lines[i].contains(QStringLiteral("Missed")))
+            continue;
+        QStringList expected{QStringLiteral("0"), QStringLiteral("0.0")};
+        while (expected.size() < row.size())
+            expected << QStringLiteral("-");
+        EXPECT_EQ(lines[i].simplified().toStdString(), expected.join(' ').toStdString());
+        ++footers;
+    }
+    EXPECT_EQ(footers, 2); // sighting and match
     // The intervals' bars of missed shots have no height: nothing to chart, no section.
     EXPECT_FALSE(text.contains("Intervals")) << text.toStdString();
 }

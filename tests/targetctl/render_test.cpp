@@ -1,6 +1,7 @@
 // What the control draws, checked pixel by pixel on offscreen images. The event's form is 100 mm
 // square in a 200 x 200 window: 2 px per mm, centre at (100, 100), x mm at 100 + 2x.
 #include "target_support.h"
+#include "support/ring_numbers.h"
 
 #include "target_widget.h"
 
@@ -235,4 +236,39 @@ TEST(TargetRender, TheEventsFaceIsDrawnUnderTheShots)
     EXPECT_EQ(image.pixel(right, 100), rgbOf(black));
     EXPECT_EQ(image.pixel(3, 3), rgbOf(background));
     delete widget;
+}
+
+// The 50 m rifle target's black ends within ring 3, so the numbers there lie across its edge at
+// any scale: every number shows whole, each part standing out from what lies under it. Seen
+// whole and zoomed in, large enough for the numbers' pixels to count.
+TEST(TargetRender, EveryRingNumberShowsWholeOnTheBlackAndBesideIt)
+{
+    struct View {
+        int size;
+        float half; // mm shown either side of the centre; 0: the whole form
+    };
+    for (const View v : {View{2000, 0}, View{1000, 65}}) {
+        SCOPED_TRACE(v.size);
+        auto t = makeTarget();
+        QWidget* widget = nullptr;
+        ASSERT_EQ(t->CreateWidget(nullptr, &widget), S_OK);
+        widget->resize(v.size, v.size);
+        ASSERT_EQ(t->put_EventShortName("SBR50"), S_OK);
+        t->put_Match(VARIANT_TRUE); // no sighting mark in the corner
+        ComPtr<IEventParams> event;
+        t->get_Event(event.put());
+        ComPtr<ITargetParams> params;
+        event->get_Target(1, params.put());
+        float half = v.half;
+        if (half > 0) {
+            ASSERT_EQ(t->ZoomTo(-half, -half, 2 * half, 2 * half), S_OK);
+        } else {
+            params->get_FormWidth(&half);
+            half /= 2;
+        }
+        const QImage image = widget->grab().toImage();
+        saveForReview(image, "target_render_sbr50");
+        facecheck::expectWholeRingNumbers(image, facecheck::darkCentre(image), v.size / (2 * half), params.get(), 3);
+        delete widget;
+    }
 }

@@ -139,7 +139,7 @@ TEST(SeriesModel, TotalsAverageAllButTheResults)
     EXPECT_EQ(two.integerSum, 19);
     EXPECT_DOUBLE_EQ(two.speed, 15.0);
     EXPECT_NEAR(two.aimingTime * 86400, 3.0, 1e-9);
-    auto cells = footerCells(two, false);
+    auto cells = footerCells(two, false, englishTexts());
     EXPECT_EQ(cells[ColNumber].text, QStringLiteral("19"));
     EXPECT_EQ(cells[ColResult].text, QStringLiteral("19.7"));
     EXPECT_EQ(cells[ColTime].text, QStringLiteral("3.0"));
@@ -150,7 +150,7 @@ TEST(SeriesModel, TotalsAverageAllButTheResults)
     // Biathlon: the integer sum only, and the aiming times add up.
     const Totals bi = totalsOf({&a, &b}, true);
     EXPECT_NEAR(bi.aimingTime * 86400, 6.0, 1e-9);
-    auto biCells = footerCells(bi, true);
+    auto biCells = footerCells(bi, true, englishTexts());
     EXPECT_EQ(biCells[ColResult].text, QStringLiteral("19"));
     EXPECT_EQ(biCells[ColNumber].text, QString());
 }

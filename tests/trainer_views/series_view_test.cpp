@@ -442,3 +442,44 @@ TEST_F(SeriesViewTest, SeriesCaptionsStandOutFromTheirTargets)
         EXPECT_GT(shown, 0);
     }
 }
+
+// Footers follow their rows: a measure no row has is a dash below them too, shot by shot and after
+// a rebuild; the missed shots' result is nought, and a series with a real shot keeps its figures.
+TEST_F(SeriesViewTest, FootersOfMissedShotsShowDashesWhereTheRowsDo)
+{
+    theAppOptions().AdvancedMode = true;
+    theAppOptions().ShotListAimingTime = theAppOptions().ShotListSteadiness10center = true;
+    theAppOptions().ShotListSteadiness10 = theAppOptions().ShotListTraceSpeed = true;
+    theAppOptions().ShotListTraceSpeed250 = theAppOptions().ShotListBreachFromAAP = true;
+    trainertest::startPractice(doc, "AR10");
+    doc.UpdateAllViews(nullptr, KavroHint::Everything);
+    for (int k = 0; k < 12; ++k)
+        addShot(doc, {.x = 0.4f, .at = 20 * k, .missed = true});
+    const auto footers = [&] {
+        const Group& g = view->table().groups[1];
+        return std::vector<const StatRow*>{&g.series.at(0).footer, &g.series.at(1).footer, &g.totals};
+    };
+    const auto texts = [](const StatRow* row) {
+        QStringList out;
+        for (const Cell& c : row->cells)
+            out << c.text;
+        return out.join(' ');
+    };
+    const QString dashes = QStringLiteral("0 0.0") + QStringLiteral(" -").repeated(kColumnCount - ColTime);
+    const auto expectDashes = [&](const StatRow* row, const char* which) {
+        EXPECT_EQ(texts(row).toStdString(), dashes.toStdString()) << which;
+    };
+    for (const char* road : {"shot by shot", "rebuilt"}) {
+        const auto rows = footers();
+        expectDashes(rows[0], road);
+        expectDashes(rows[1], road);
+        expectDashes(rows[2], road);
+        doc.UpdateAllViews(nullptr, KavroHint::Everything);
+    }
+    saveScreen(view.get(), QStringLiteral("series_all_missed"));
+    addShot(doc, {.x = 0.4f, .at = 300});
+    const auto rows = footers();
+    expectDashes(rows[0], "missed series");
+    for (const StatRow* row : {rows[1], rows[2]})
+        EXPECT_FALSE(texts(row).contains('-')) << texts(row).toStdString();
+}

@@ -307,7 +307,7 @@ Totals totalsOf(const std::vector<const ShotValues*>& shots, bool biathlon)
     return t;
 }
 
-std::array<Cell, kColumnCount> footerCells(const Totals& t, bool biathlon)
+std::array<Cell, kColumnCount> footerCells(const Totals& t, bool biathlon, const TableTexts& texts)
 {
     std::array<Cell, kColumnCount> c;
     if (biathlon) {
@@ -315,6 +315,13 @@ std::array<Cell, kColumnCount> footerCells(const Totals& t, bool biathlon)
     } else {
         c[ColNumber].text = QString::asprintf("%i", t.integerSum);
         c[ColResult].text = oneDecimal(t.resultSum);
+    }
+    // Missed shots score nothing, which is a result; their measures do not exist, and a sum or
+    // average of none is no figure either.
+    if (t.count == 0) {
+        for (int i = ColTime; i < kColumnCount; ++i)
+            c[size_t(i)].text = texts.dash;
+        return c;
     }
     setMeasureTexts(c, t.aimingTime, t.shares, t.speed, t.speed250, t.distance);
     return c;

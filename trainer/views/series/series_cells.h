@@ -122,7 +122,8 @@ struct Totals {
     double breachX = 0, breachY = 0;
 };
 Totals totalsOf(const std::vector<const ShotValues*>& shots, bool biathlon);
-std::array<Cell, kColumnCount> footerCells(const Totals& t, bool biathlon);
+// Measures no counted shot has show the dash, as the rows of missed shots do.
+std::array<Cell, kColumnCount> footerCells(const Totals& t, bool biathlon, const TableTexts& texts);
 QString seriesCaption(int seriesNumber, const Totals& t); // "#%i %3.1f (%i)"
 QString groupCaption(const QString& format, const QString& groupName, const QString& docText, int shots);
 

@@ -155,12 +155,12 @@ void SeriesTable::format(int g, const TableTexts& texts, const QString& docText)
             all.push_back(&r.values);
         }
         s.totals = totalsOf(mine, biathlon);
-        s.footer.cells = footerCells(s.totals, biathlon);
+        s.footer.cells = footerCells(s.totals, biathlon, texts);
         for (int c = 0; c < kColumnCount; ++c)
             s.caption.cells[size_t(c)].text = texts.captions[size_t(c)];
     }
     const Totals t = totalsOf(all, biathlon);
-    group.totals.cells = footerCells(t, biathlon);
+    group.totals.cells = footerCells(t, biathlon, texts);
     group.caption.text
         = groupCaption(texts.groupFormat, group.match ? texts.match : texts.sighting, docText, group.shotCount());
     for (Serie& s : group.series)
