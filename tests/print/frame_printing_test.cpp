@@ -13,10 +13,12 @@
 #include "language_table.h"
 #include "main_frame.h"
 #include "print_support.h"
+#include "print_target_dialog.h"
 #include "report_printing.h"
 #include "res_strings.h"
 #include "run_main_frame.h"
 #include "series_view.h"
+#include "trace_view.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -24,7 +26,10 @@
 #include <QDir>
 #include <QHeaderView>
 #include <QPrintPreviewWidget>
+#include <QPdfWriter>
+#include <QPainter>
 #include <QPrinter>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QStyleOptionTab>
 #include <QTabBar>
@@ -41,6 +46,28 @@ auto frameOnPractice(const QString& path, int shots)
     infotest::savePractice(path, charttest::realPracticeSpecs(shots));
     int code = 0;
     return CreateMainFrame(ParseCommandLine({path}), &code);
+}
+
+// The figures of a text written with another decimal mark than `mark`. Dates, whose points are
+// no decimal marks, are left out.
+QStringList strayFigures(QString text, QChar mark)
+{
+    static const QRegularExpression date(QStringLiteral("\\b\\d{1,2}\\.\\d{1,2}\\.\\d{2,4}\\b"));
+    static const QRegularExpression figure(QStringLiteral("\\d+[.,]\\d+"));
+    text.remove(date);
+    QStringList stray;
+    for (auto it = figure.globalMatch(text); it.hasNext();)
+        if (const QString f = it.next().captured(); !f.contains(mark))
+            stray << f;
+    return stray;
+}
+
+QString pdfAllText(const QString& pdf)
+{
+    QString text;
+    for (int page = 1, pages = printtest::pdfPageCount(pdf); page <= pages; ++page)
+        text += printtest::pdfText(pdf, page);
+    return text;
 }
 
 } // namespace
@@ -289,6 +316,110 @@ TEST(FramePrinting, ScreensOfEveryChartViewAndTheReportPages)
     kavro::print::setPrintDialogHook(nullptr);
     printing->EndPrinter();
     language.setLanguageFolder(savedFolder);
+}
+
+// Every figure on the screen and on paper is written with the interface language's decimal mark:
+// what every view of the frame paints (written to a PDF and read back with its words), the labels
+// of its target controls, the printed report, the selected shot's page and the paper target.
+TEST(FramePrinting, EveryFigureShownOrPrintedTakesTheLanguagesDecimalMark)
+{
+    EXPECT_EQ(strayFigures(QStringLiteral("13.12.26 Zehntelwertung 51,6 Durchschnitt 10.320"), QLatin1Char(',')),
+              QStringList{QStringLiteral("10.320")});
+
+    const struct {
+        int command;
+        const char* name;
+        QChar mark;
+    } languages[] = {{32809, "en", QLatin1Char('.')}, {32880, "de", QLatin1Char(',')}, {32810, "ru", QLatin1Char(',')}};
+    const int views[] = {Cmd::ViewInfo,  Cmd::ViewTrace, Cmd::ViewDistance,  Cmd::ViewCoordination,
+                         Cmd::ViewShift, Cmd::ViewSpeed, Cmd::ViewIntervals, Cmd::ViewProbability};
+    kavro::theAppOptions() = kavro::AppOptions();
+    kavro::theAppOptions().AdvancedMode = true; // the series table beside the views
+    QTemporaryDir dir;
+    auto frame = frameOnPractice(dir.filePath(QStringLiteral("practice.kavro")), 20);
+    ASSERT_TRUE(frame);
+    frame->resize(1280, 900);
+    frame->show();
+    auto& language = kavro::LanguageModule::instance();
+    const QString savedFolder = language.languageFolder();
+    language.setLanguageFolder(QStringLiteral(KAVRO_BIN_DIR "/lang"));
+    auto* printing = dynamic_cast<kavro::print::CReportPrinting*>(reportPrinting());
+    ASSERT_NE(printing, nullptr);
+    kavro::print::setPrintDialogHook([](QPrinter&) { return true; });
+    QPrinter& printer = printing->printer();
+    auto toPdf = [&](const QString& pdf) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printer.setResolution(150);
+        printer.setPageSize(QPageSize(QPageSize::A4));
+    };
+    for (const auto& row : languages) {
+        SCOPED_TRACE(row.name);
+        frame->OnCommand(row.command);
+        std::map<QString, QString> texts; // what was read, by where it was read
+
+        const QString screens = dir.filePath(QStringLiteral("screens.pdf"));
+        QString labels;
+        {
+            QPdfWriter writer(screens);
+            writer.setResolution(96);
+            writer.setPageSize(QPageSize(QSizeF(frame->size()) * 0.75, QPageSize::Point));
+            writer.setPageMargins(QMarginsF());
+            QPainter painter(&writer);
+            for (int view : views) {
+                frame->ShowView(view);
+                if (view == Cmd::ViewTrace)
+                    frame->OnCommand(Cmd::Replay); // the replay panel shows the shot's times
+                QApplication::processEvents();
+                if (view != views[0])
+                    writer.newPage();
+                frame->render(&painter);
+                // The target controls paint into pictures: their labels are read from them.
+                for (QWidget* w : frame->findChildren<QWidget*>()) {
+                    ITarget* target = nullptr;
+                    if (auto* serie = dynamic_cast<CSerieWindow*>(w))
+                        target = serie->target();
+                    else if (auto* trace = dynamic_cast<CTraceWindow*>(w))
+                        target = trace->host().target();
+                    QString label;
+                    for (int position : {1, 2})
+                        if (target && w->isVisible() && SUCCEEDED(target->get_Label(position, &label)))
+                            labels += label + QLatin1Char('\n');
+                }
+            }
+        }
+        texts["screens"] = pdfAllText(screens);
+        texts["target labels"] = labels;
+
+        const QString report = dir.filePath(QStringLiteral("report.pdf"));
+        toPdf(report);
+        printing->ClearReport();
+        frame->OnCommand(Cmd::Print);
+        texts["report"] = pdfAllText(report);
+        const QString shot = dir.filePath(QStringLiteral("shot.pdf"));
+        toPdf(shot);
+        frame->OnCommand(Cmd::PrintShot);
+        texts["shot page"] = pdfAllText(shot);
+        const QString paper = dir.filePath(QStringLiteral("target.pdf"));
+        toPdf(paper);
+        {
+            kavro::print::CPrintTargetDlg dialog(printer, QStringLiteral("practice.kavro"));
+            dialog.distanceBox()->setValue(12.5);
+            ASSERT_TRUE(dialog.PrintPage());
+        }
+        texts["paper target"] = pdfAllText(paper);
+
+        const QRegularExpression withMark(QStringLiteral("\\d[") + row.mark + QStringLiteral("]\\d"));
+        for (const auto& [where, text] : texts) {
+            EXPECT_EQ(strayFigures(text, row.mark), QStringList()) << where.toStdString();
+            EXPECT_TRUE(text.contains(withMark)) << where.toStdString() << ": " << text.toStdString();
+        }
+    }
+    frame->OnCommand(32809);
+    kavro::print::setPrintDialogHook(nullptr);
+    printing->EndPrinter();
+    language.setLanguageFolder(savedFolder);
+    frame->close();
 }
 
 namespace {

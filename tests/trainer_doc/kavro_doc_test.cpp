@@ -376,7 +376,8 @@ TEST_F(KavroDocTest, TheEventsDisplayNameFollowsTheInterfaceLanguage)
     QString name;
     ASSERT_TRUE(doc.GetEventDisplayName(&name));
     EXPECT_FALSE(name.startsWith(QStringLiteral("Luftgewehr")));
-    // The calibre's format as translated; one that takes no number is not trusted with it.
+    // The calibre's format as translated, its number with the language's mark; a format that takes
+    // no number is not trusted with it.
     for (const char* format : {"61224\t%-3.1f mm\n", "61224\t%i mm\n"}) {
         QFile table(env.path() + QStringLiteral("/lang/kavrodeu.strings"));
         ASSERT_TRUE(table.open(QIODevice::WriteOnly));
@@ -386,7 +387,7 @@ TEST_F(KavroDocTest, TheEventsDisplayNameFollowsTheInterfaceLanguage)
         const bool got = doc.GetEventDisplayName(&name);
         language.switchTo(kavro::kEnglishLangId);
         ASSERT_TRUE(got);
-        EXPECT_EQ(name, QStringLiteral("Luftgewehr (4.5 mm)")) << format;
+        EXPECT_EQ(name, QStringLiteral("Luftgewehr (4,5 mm)")) << format;
     }
 }
 

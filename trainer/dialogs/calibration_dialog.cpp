@@ -1,6 +1,7 @@
 #include "calibration_dialog.h"
 
 #include "color_button.h"
+#include "decimal_text.h"
 #include "dialog_texts.h"
 #include "window_rect.h"
 
@@ -218,7 +219,7 @@ CCalibrationDlg::CCalibrationDlg(IKavroDevice* device, CalibrationHost host, QWi
 
     // Room for the widest the label gets, so that it never jumps or cuts.
     piezoLabel_->setMinimumWidth(piezoLabel_->fontMetrics().horizontalAdvance(
-                                     formatResString(dialogTextId(IDD_CALIBRATION, IDC_PIEZO_LABEL), 100.0))
+                                     decimalResText(dialogTextId(IDD_CALIBRATION, IDC_PIEZO_LABEL), 100.0))
                                  + 8);
     updatePiezoLabel();
     ledsLabel_->setText(formatResString(dialogTextId(IDD_CALIBRATION, IDC_LEDS_LABEL), leds_->value()));
@@ -281,7 +282,7 @@ QCheckBox* CCalibrationDlg::imageOptionBox(int valueIndex) const
 void CCalibrationDlg::updatePiezoLabel()
 {
     piezoLabel_->setText(
-        formatResString(dialogTextId(IDD_CALIBRATION, IDC_PIEZO_LABEL), piezo_->value() * 100.0 / 1023.0));
+        decimalResText(dialogTextId(IDD_CALIBRATION, IDC_PIEZO_LABEL), piezo_->value() * 100.0 / 1023.0));
 }
 
 void CCalibrationDlg::done(int result)

@@ -1,6 +1,7 @@
 #include "calibration_session.h"
 
 #include "app_registry.h"
+#include "decimal_text.h"
 #include "dialog_texts.h"
 #include "gdi/picture.h"
 
@@ -445,11 +446,11 @@ QString CalibrationSession::statusLine() const
     if (!std::isnan(battery_))
         line = formatResString(dialogTextId(226, 2001), int(battery_));
     if (!std::isnan(voltage_)) {
-        const QString volts = formatResString(dialogTextId(226, 2002), double(voltage_));
+        const QString volts = decimalResText(dialogTextId(226, 2002), double(voltage_));
         line = line.isEmpty() ? volts : line + u' ' + volts;
     }
     if (inWorkingArea_ && average_.isFull()) {
-        const QString d = formatResString(dialogTextId(226, 2003), double(average_.average()));
+        const QString d = decimalResText(dialogTextId(226, 2003), double(average_.average()));
         line = line.isEmpty() ? d : line + QStringLiteral(", ") + d;
     }
     return line;

@@ -1,5 +1,6 @@
 #include "doc_helpers.h"
 
+#include "decimal_text.h"
 #include "res_strings.h"
 
 #include "com/classregistry.h"
@@ -198,7 +199,7 @@ QString FormatEventName(IEventParams* event, int langId)
         event->get_ShortName(&name);
     float caliber = 0;
     event->get_Caliber(&caliber);
-    return name + QStringLiteral(" (") + kavro::formatResString(61224, double(caliber)) + QLatin1Char(')');
+    return name + QStringLiteral(" (") + kavro::decimalResText(61224, double(caliber)) + QLatin1Char(')');
 }
 
 bool CompareEvents(IEventParams* a, IEventParams* b, int langId)

@@ -1,4 +1,5 @@
 #include "chart_data.h"
+#include "decimal_text.h"
 #include "doc_helpers.h"
 
 #include <algorithm>
@@ -32,7 +33,7 @@ void addTimeFrame(CChartImpl& chart, const TimeWindow& w, double axisY)
         if (k == 0)
             continue;
         const double x = k * w.window / -10.0;
-        chart.AddMarker(x, axisY, QString::asprintf("%-1G", x), true);
+        chart.AddMarker(x, axisY, decimalText("%-1G", x), true);
     }
 }
 

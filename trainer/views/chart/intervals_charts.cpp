@@ -4,6 +4,7 @@
 #include "chart_doc.h"
 #include "com/numeric.h"
 #include "com/oledate.h"
+#include "decimal_text.h"
 
 #include <algorithm>
 #include <cmath>
@@ -167,7 +168,7 @@ void recalcIntervals(CChartImpl& chart, IntervalsState& state, const ChartContex
         chart.yMax = kTopResult;
         chart.xAxisAt = chart.yMin;
         chart.yAxisAt = state.lastTime;
-        chart.AddMarker(state.lastTime, kTopResult, QStringLiteral("10.9"), true);
+        chart.AddMarker(state.lastTime, kTopResult, decimalText("%-1G", kTopResult), true);
         for (int i = 1; i <= 10; ++i)
             chart.AddMarker(state.lastTime, i, QString::asprintf("%i", i), true);
         addElapsedLabels(chart, state.firstTime, state.lastTime - state.firstTime, 60, chart.yMin);

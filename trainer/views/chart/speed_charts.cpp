@@ -2,6 +2,7 @@
 // charts (mean speed of the aiming point over the match shots and the model; the selected shot's).
 #include "chart_data.h"
 #include "chart_doc.h"
+#include "decimal_text.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -128,11 +129,11 @@ void recalcTimeShift(CChartImpl& chart, TimeShiftState& state, const ChartContex
     const double step = std::max(1.0, double(std::lrint((top - bottom) / 10)));
     for (double v = int(bottom) + step;; v += step) {
         if (v >= top) {
-            chart.AddMarker(0, top, QString::asprintf("%-1G", top), true);
+            chart.AddMarker(0, top, decimalText("%-1G", top), true);
             break;
         }
         if (!(top - v > 0 && top - v < step))
-            chart.AddMarker(0, v, QString::asprintf("%-1G", v), true);
+            chart.AddMarker(0, v, decimalText("%-1G", v), true);
     }
     setTimeRange(chart, w);
     chart.yMin = bottom;
@@ -162,7 +163,7 @@ void addValueLabels(CChartImpl& chart)
 {
     const double step = chart.yMax / 10 != 0 ? chart.yMax / 10 : 1;
     for (int k = 1; k * step <= chart.yMax; ++k)
-        chart.AddMarker(0, k * step, QString::asprintf("%-1G", k * step), true);
+        chart.AddMarker(0, k * step, decimalText("%-1G", k * step), true);
 }
 
 } // namespace

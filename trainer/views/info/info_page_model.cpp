@@ -1,15 +1,14 @@
 #include "info_page_model.h"
 
 #include "com/oledate.h"
+#include "decimal_text.h"
 #include "doc_helpers.h"
 #include "info_strings.h"
 #include "kavro_doc.h"
-#include "language_module.h"
 #include "res_strings.h"
 
 #include <QDateTime>
 #include <QLocale>
-#include <QRegularExpression>
 
 namespace kavro::info {
 
@@ -90,23 +89,9 @@ QString notAvailableText()
 
 namespace {
 
-// A translated number format is used only when it holds exactly one floating-point conversion,
-// so that a faulty translation cannot make printf read what was never passed. Only the number
-// takes the decimal mark: a point in the unit's text stays.
-QString formatNumber(uint32_t id, const char* fallback, double v)
-{
-    static const QRegularExpression oneFloat(
-        QStringLiteral("^((?:[^%]|%%)*)(%[-+ #0]*[0-9]*(?:\\.[0-9]+)?f)((?:[^%]|%%)*)$"));
-    QRegularExpressionMatch m = oneFloat.match(LoadResString(id));
-    if (!m.hasMatch())
-        m = oneFloat.match(QString::fromLatin1(fallback));
-    const auto literal = [](QString text) { return text.replace(QStringLiteral("%%"), QStringLiteral("%")); };
-    return literal(m.captured(1)) + decimalText(m.captured(2).toLatin1().constData(), v) + literal(m.captured(3));
-}
-
 QString millimetres(float v)
 {
-    return formatNumber(IDS_FORMAT_MM, "%-3.1f mm", double(v));
+    return decimalResText(IDS_FORMAT_MM, double(v));
 }
 
 bool hasHits(const InfoStatistics& s)
@@ -115,15 +100,6 @@ bool hasHits(const InfoStatistics& s)
 }
 
 } // namespace
-
-QString decimalText(const char* format, double v)
-{
-    QString text = QString::asprintf(format, v);
-    const QChar mark = LanguageModule::instance().decimalMark();
-    if (mark != QLatin1Char('.'))
-        text.replace(QLatin1Char('.'), mark);
-    return text;
-}
 
 QString formatFigure(Figure f, const InfoStatistics& s)
 {
@@ -169,7 +145,7 @@ QString formatFigure(Figure f, const InfoStatistics& s)
 
 QString formatControlInterval(float seconds)
 {
-    return formatNumber(IDS_FORMAT_SECONDS, "%-5.1f sec", double(seconds));
+    return decimalResText(IDS_FORMAT_SECONDS, double(seconds));
 }
 
 QString formatDateTime(DATE date)

@@ -1,5 +1,6 @@
 #include "shot_page_model.h"
 
+#include "decimal_text.h"
 #include "doc_helpers.h"
 #include "kavro_doc.h"
 

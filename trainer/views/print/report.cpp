@@ -3,6 +3,7 @@
 #include "app_options.h"
 #include "chart_cell.h"
 #include "chart_views.h"
+#include "decimal_text.h"
 #include "doc_helpers.h"
 #include "info_page_model.h"
 #include "kavro_doc.h"
@@ -341,7 +342,7 @@ void printGenInfo(Layout& l)
     if (!two) {
         result += QLatin1Char('\n') + title("idResultFractionalTitle") + fig(Figure::ResultFractional);
         result += QLatin1Char('\n') + title("idResultAverageTitle")
-            + (any ? QString::asprintf("%-4.1f", s.resultAverage) : notAvailableText());
+            + (any ? decimalText("%-4.1f", s.resultAverage) : notAvailableText());
     }
     rows.emplace_back(title("idResultTitle"), result);
     if (!two && !l.doc.centreGroups())

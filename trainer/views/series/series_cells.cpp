@@ -1,6 +1,7 @@
 #include "series_cells.h"
 
 #include "app_options.h"
+#include "decimal_text.h"
 #include "doc_helpers.h"
 #include "res_strings.h"
 #include "gdi/metafile_recorder.h"
@@ -27,7 +28,7 @@ QString shareText(double share)
 
 QString oneDecimal(double v)
 {
-    return QString::asprintf("%3.1f", v);
+    return decimalText("%3.1f", v);
 }
 
 // The columns from the aiming time on, alike for a shot and for sums; a share of exactly 100 is
@@ -128,7 +129,7 @@ QString aimingTimeText(double days)
 {
     const double hours = days * 24.0;
     const double seconds = (hours - std::floor(hours)) * 3600.0;
-    return QString::asprintf("%02.1f", seconds);
+    return decimalText("%02.1f", seconds);
 }
 
 ShotValues computeShotValues(IAiming* aiming, IShot* shot, const RowContext& ctx)
@@ -321,7 +322,7 @@ std::array<Cell, kColumnCount> footerCells(const Totals& t, bool biathlon)
 
 QString seriesCaption(int seriesNumber, const Totals& t)
 {
-    return QString::asprintf("#%i %3.1f (%i)", seriesNumber, t.resultSum, t.integerSum);
+    return QString::asprintf("#%i ", seriesNumber) + oneDecimal(t.resultSum) + QString::asprintf(" (%i)", t.integerSum);
 }
 
 QString groupCaption(const QString& format, const QString& groupName, const QString& docText, int shots)

@@ -1,5 +1,6 @@
 #include "trace_model.h"
 
+#include "decimal_text.h"
 #include "target_kind.h"
 
 #include <algorithm>
@@ -156,18 +157,18 @@ QString traceLabel(bool showResult, float result, bool showLength, float length)
 {
     QString text;
     if (showResult)
-        text = QString::asprintf(" %-3.1f ", double(result));
+        text = decimalText(" %-3.1f ", double(result));
     if (showLength) {
         if (!text.isEmpty())
             text += QLatin1Char('\n');
-        text += QString::asprintf(" %-3.1f mm ", double(length));
+        text += decimalText(" %-3.1f mm ", double(length));
     }
     return text;
 }
 
 QString secondsText(float seconds)
 {
-    return QString::asprintf("%-5.2f", double(seconds));
+    return decimalText("%-5.2f", double(seconds));
 }
 
 } // namespace kavro::trace
