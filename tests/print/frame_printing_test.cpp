@@ -10,6 +10,7 @@
 #include "kavro_doc.h"
 #include "kavro_hints.h"
 #include "language_module.h"
+#include "language_table.h"
 #include "main_frame.h"
 #include "print_support.h"
 #include "print_target_dialog.h"
@@ -19,15 +20,21 @@
 #include "series_view.h"
 #include "trace_view.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QHeaderView>
 #include <QPrintPreviewWidget>
 #include <QPdfWriter>
 #include <QPainter>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QStyleOptionTab>
+#include <QTabBar>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -413,4 +420,163 @@ TEST(FramePrinting, EveryFigureShownOrPrintedTakesTheLanguagesDecimalMark)
     printing->EndPrinter();
     language.setLanguageFolder(savedFolder);
     frame->close();
+}
+
+namespace {
+
+// A text the frame shows in a rectangle of its own: a tab, a button, a header section or a cell
+// of the shot list.
+struct ShownText {
+    QString where;
+    QString shown; // as drawn
+    QString whole; // what it stands for
+    int needed = 0; // the drawn text's width
+    int room = 0; // the width it is drawn in
+    QString tip;
+    bool inView = true; // within its window's visible area
+};
+
+int textWidth(const QFont& font, const QString& text)
+{
+    return QFontMetrics(font).size(Qt::TextShowMnemonic | Qt::TextSingleLine, text).width();
+}
+
+std::vector<ShownText> shownTexts(QWidget& frame)
+{
+    std::vector<ShownText> out;
+    for (QTabBar* bar : frame.findChildren<QTabBar*>()) {
+        if (!bar->isVisible())
+            continue;
+        for (int i = 0; i < bar->count(); ++i) {
+            QStyleOptionTab opt;
+            opt.initFrom(bar);
+            opt.rect = bar->tabRect(i);
+            opt.text = bar->tabText(i);
+            opt.shape = bar->shape();
+            const QRect text = bar->style()->subElementRect(QStyle::SE_TabBarTabText, &opt, bar);
+            const QString shown = bar->fontMetrics().elidedText(bar->tabText(i), bar->elideMode(), text.width());
+            out.push_back({QStringLiteral("tab"), shown, bar->tabText(i), textWidth(bar->font(), shown), text.width(),
+                           bar->tabToolTip(i), bar->rect().contains(opt.rect)});
+        }
+    }
+    for (QAbstractButton* b : frame.findChildren<QAbstractButton*>()) {
+        auto* tool = qobject_cast<QToolButton*>(b);
+        QAction* action = tool ? tool->defaultAction() : nullptr;
+        // A tool bar's button that does not fit is hidden behind the bar's overflow.
+        const bool overflown = !b->isVisible() && action && action->isVisible() && b->parentWidget()->isVisible();
+        if ((!b->isVisible() && !overflown) || b->text().isEmpty())
+            continue;
+        // The button's size hint is its text's width and what the style adds around it.
+        const int needed = textWidth(b->font(), b->text());
+        const int room = b->width() - (b->sizeHint().width() - needed);
+        const QRect inWindow(b->mapTo(b->window(), QPoint()), b->size());
+        out.push_back({QStringLiteral("button"), b->text(), action ? action->text() : b->text(), needed, room,
+                       b->toolTip(), !overflown && b->window()->rect().contains(inWindow)});
+    }
+    for (QHeaderView* h : frame.findChildren<QHeaderView*>()) {
+        if (!h->isVisible() || !h->model())
+            continue;
+        for (int i = 0; i < h->count(); ++i) {
+            if (h->isSectionHidden(i))
+                continue;
+            const QString text = h->model()->headerData(i, h->orientation()).toString();
+            const int margin = h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h);
+            const int pos = h->sectionViewportPosition(i);
+            out.push_back({QStringLiteral("header"), text, text, textWidth(h->font(), text),
+                           h->sectionSize(i) - 2 * margin, QString(),
+                           pos >= 0 && pos + h->sectionSize(i) <= h->viewport()->width()});
+        }
+    }
+    // The shot list draws its cells itself: its column headers and every value in the columns.
+    using kavro::series::CellFont;
+    for (QWidget* w : frame.findChildren<QWidget*>()) {
+        auto* list = dynamic_cast<CSeriesView*>(w);
+        if (!list || !list->isVisible() || list->IsSeriesMode())
+            continue;
+        const int right = list->viewport()->width() + list->horizontalScrollBar()->value();
+        auto add = [&](const kavro::series::Cell& c, CellFont font) {
+            if (!c.visible || c.picture || c.rect.isEmpty())
+                return;
+            out.push_back({QStringLiteral("shot list"), c.text, c.text, textWidth(list->cellFont(font), c.text),
+                           c.rect.width() - 6, QString(), c.rect.right() < right});
+        };
+        for (const kavro::series::Group& g : list->table().groups) {
+            if (!g.visible)
+                continue;
+            for (const kavro::series::Serie& s : g.series) {
+                for (const kavro::series::Cell& c : s.caption.cells)
+                    add(c, CellFont::Bold);
+                for (const kavro::series::StatRow& r : s.rows)
+                    for (const kavro::series::Cell& c : r.cells)
+                        add(c, CellFont::Normal);
+                for (const kavro::series::Cell& c : s.footer.cells)
+                    add(c, CellFont::Bold);
+            }
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(FramePrinting, EveryLanguageShowsItsTabsButtonsAndColumnsWholeAtFullHDAndTipsWhatASmallWindowShortens)
+{
+    auto& language = kavro::LanguageModule::instance();
+    const QString savedFolder = language.languageFolder();
+    language.setLanguageFolder(QStringLiteral(KAVRO_BIN_DIR "/lang"));
+    const QString screens = QStringLiteral(KAVRO_BIN_DIR "/../screens");
+    QDir().mkpath(screens);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("practice.kavro"));
+    infotest::savePractice(path, charttest::realPracticeSpecs(12));
+    const int views[] = {Cmd::ViewInfo,  Cmd::ViewTrace, Cmd::ViewDistance,  Cmd::ViewCoordination,
+                         Cmd::ViewShift, Cmd::ViewSpeed, Cmd::ViewIntervals, Cmd::ViewProbability};
+    int shortened = 0;
+    for (const kavro::InterfaceLanguage& l : kavro::interfaceLanguages()) {
+        SCOPED_TRACE(l.suffix ? l.suffix : "en");
+        // The frame starts in the language, as it does for its users.
+        ASSERT_NE(language.switchTo(l.langId), kavro::LanguageModule::SwitchResult::Failed);
+        kavro::theAppOptions() = kavro::AppOptions();
+        kavro::theAppOptions().AdvancedMode = true; // every view has its button, the shot list its pane
+        int code = 0;
+        auto frame = CreateMainFrame(ParseCommandLine({path}), &code);
+        ASSERT_TRUE(frame);
+        auto check = [&](const char* what, bool fullHD) {
+            SCOPED_TRACE(what);
+            QApplication::processEvents();
+            for (const ShownText& t : shownTexts(*frame)) {
+                const std::string text = t.where.toStdString() + " \"" + t.shown.toStdString() + "\"";
+                if (fullHD) {
+                    EXPECT_TRUE(t.shown == t.whole) << text << " stands for \"" << t.whole.toStdString() << "\"";
+                    EXPECT_LE(t.needed, t.room) << text;
+                    EXPECT_TRUE(t.inView) << text;
+                } else if (t.shown != t.whole) {
+                    ++shortened;
+                    EXPECT_TRUE(t.tip.contains(t.whole)) << text << " tips \"" << t.tip.toStdString() << "\"";
+                }
+            }
+        };
+        for (const QSize size : {QSize(1920, 1080), QSize(800, 600)}) {
+            const bool fullHD = size.width() == 1920;
+            frame->resize(size);
+            for (int view : views) {
+                frame->ShowView(view);
+                check("view", fullHD);
+            }
+            if (fullHD && l.langId == 1031) {
+                EXPECT_TRUE(frame->grab().save(screens + "/frame_german_1920x1080.png"));
+            }
+            frame->OnCommand(Cmd::PrintPreview);
+            check("print preview", fullHD);
+            if (fullHD && l.langId == 1031) {
+                EXPECT_TRUE(frame->grab().save(screens + "/frame_german_1920x1080_preview.png"));
+            }
+            frame->OnCommand(Cmd::ClosePreview);
+        }
+        frame->close();
+    }
+    // The small window does shorten texts, so their tips were looked at.
+    EXPECT_GT(shortened, 0);
+    language.switchTo(kavro::kEnglishLangId);
+    language.setLanguageFolder(savedFolder);
 }

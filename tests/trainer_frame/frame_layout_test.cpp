@@ -64,7 +64,7 @@ TEST_F(FrameLayoutStore, HostileValuesGiveDefaults)
     root().writeString(QStringLiteral("ToolBar"), QStringLiteral("no"));
     const FrameLayout l = loadFrameLayout(root());
     EXPECT_FALSE(l.windowRect);
-    EXPECT_EQ(l.splitterPos, 250);
+    EXPECT_FALSE(l.splitterPos);
     EXPECT_TRUE(l.toolBar);
 }
 
@@ -78,7 +78,7 @@ TEST_F(FrameLayoutStore, AnUnreadableSettingsFileGivesDefaults)
     const FrameLayout l = loadFrameLayout(root());
     EXPECT_FALSE(l.zoomed);
     EXPECT_FALSE(l.windowRect);
-    EXPECT_EQ(l.splitterPos, 250);
+    EXPECT_FALSE(l.splitterPos);
     EXPECT_TRUE(l.statusBar);
 }
 

@@ -47,7 +47,8 @@ void saveFrameLayout(const SettingsKey& root, const FrameLayout& l)
         root.writeBinary(kWindowRect, kavro::trainer::encodeWindowRect(*l.windowRect));
     root.writeDword(kToolBar, l.toolBar ? 1 : 0);
     root.writeDword(kStatusBar, l.statusBar ? 1 : 0);
-    root.writeDword(kSplitterPos, uint32_t(std::max(0, l.splitterPos)));
+    if (l.splitterPos)
+        root.writeDword(kSplitterPos, uint32_t(std::max(0, *l.splitterPos)));
     root.writeBinary(kBars, l.barState);
 }
 
@@ -71,6 +72,11 @@ QRect clampToScreens(const QRect& r, const QList<QRect>& screens)
     out.moveLeft(std::clamp(out.left(), best.left(), best.left() + best.width() - out.width()));
     out.moveTop(std::clamp(out.top(), best.top(), best.top() + best.height() - out.height()));
     return out;
+}
+
+int defaultShotListWidth(int wanted, int splitterWidth)
+{
+    return std::max(kLeastShotListWidth, std::min(wanted, splitterWidth * 2 / 5));
 }
 
 QRect defaultFrameRect(const QRect& screen)

@@ -13,7 +13,7 @@ struct FrameLayout {
     std::optional<QRect> windowRect; // the normal (not maximised) geometry
     bool toolBar = true;
     bool statusBar = true;
-    int splitterPos = 250;
+    std::optional<int> splitterPos; // the shot list's width; none until the user chose one
     QByteArray barState; // QMainWindow::saveState of the tool bars
 };
 
@@ -25,6 +25,11 @@ void saveFrameLayout(const SettingsKey& root, const FrameLayout& layout);
 // window saved on a screen that is gone comes back where it can be seen.
 QRect clampToScreens(const QRect& r, const QList<QRect>& screens);
 QRect clampToCurrentScreens(const QRect& r);
+
+// The shot list's width until the user chooses one: what its texts want, within two fifths of
+// the frame, never narrower than it always was.
+constexpr int kLeastShotListWidth = 250;
+int defaultShotListWidth(int wanted, int splitterWidth);
 
 // Where the frame opens when no layout is stored: three quarters of the screen's free area, but
 // never smaller than room for the shot list beside a readable view (the screen permitting),

@@ -6,9 +6,11 @@
 #include "frame_layout.h"
 #include "kavro_doc.h"
 #include "replay_controller.h"
+#include "toolbar_fit.h"
 #include "ui_text.h"
 #include "view_registry.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QLabel>
@@ -108,6 +110,38 @@ void FramePanes::build()
     splitter_->setStretchFactor(1, 1);
     leftPane_->hide();
     window_.setCentralWidget(splitter_);
+    QObject::connect(splitter_, &QSplitter::splitterMoved, this, [this] { splitterPos_ = leftPane_->width(); });
+    // Until the user moves it, the splitter follows the window's size and the pane's texts.
+    splitter_->installEventFilter(this);
+    leftPane_->installEventFilter(this);
+}
+
+int FramePanes::shotListWantedWidth() const
+{
+    int wanted = std::max(leftTitle_->sizeHint().width(), ToolBarTextFit::wholeWidth(contentsBar_));
+    if (seriesTable_)
+        wanted = std::max(wanted, seriesTable_->sizeHint().width());
+    return wanted;
+}
+
+int FramePanes::shotListWidth() const
+{
+    return splitterPos_ ? *splitterPos_ : defaultShotListWidth(shotListWantedWidth(), splitter_->width());
+}
+
+void FramePanes::placeSplitter()
+{
+    const int left = shotListWidth();
+    splitter_->setSizes({left, std::max(1, splitter_->width() - left)});
+}
+
+bool FramePanes::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool resized = watched == splitter_ && event->type() == QEvent::Resize;
+    const bool hintChanged = watched == leftPane_ && event->type() == QEvent::LayoutRequest;
+    if ((resized || hintChanged) && !splitterPos_ && shotListPaneShown() && leftPane_->width() != shotListWidth())
+        placeSplitter();
+    return QObject::eventFilter(watched, event);
 }
 
 // --- views -----------------------------------------------------------------------------------
@@ -173,11 +207,11 @@ void FramePanes::setBothPanes(bool both)
         return;
     if (both == shotListPaneShown())
         return;
-    if (!both && leftPane_->width() > 0)
+    if (!both && splitterPos_ && leftPane_->width() > 0)
         splitterPos_ = leftPane_->width();
     leftPane_->setVisible(both);
     if (both)
-        splitter_->setSizes({splitterPos_, std::max(1, splitter_->width() - splitterPos_)});
+        placeSplitter();
     panesChanged();
 }
 
@@ -348,7 +382,9 @@ void FramePanes::SaveLayout()
         ClosePreview();
     l.toolBar = mainBar_->isVisibleTo(&window_);
     l.statusBar = window_.statusBar()->isVisibleTo(&window_);
-    l.splitterPos = shotListPaneShown() && leftPane_->width() > 0 ? leftPane_->width() : splitterPos_;
+    l.splitterPos = splitterPos_;
+    if (splitterPos_ && shotListPaneShown() && leftPane_->width() > 0)
+        l.splitterPos = leftPane_->width();
     l.barState = window_.saveState();
     saveFrameLayout(kavro::OpenAppRegistryKey(), l);
 }

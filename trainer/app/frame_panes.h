@@ -3,10 +3,12 @@
 // is visible, the print preview that takes their place, full screen, and the layout kept
 // between runs.
 #include <QByteArray>
+#include <QObject>
 #include <QPointer>
 
 #include <cstdint>
 #include <map>
+#include <optional>
 
 class CKavroDoc;
 class FrameCommands;
@@ -18,11 +20,11 @@ class QStackedWidget;
 class QToolBar;
 class QWidget;
 
-class FramePanes {
+class FramePanes : public QObject {
 public:
     // The panes fill `window`'s client area; their buttons are commands of `commands`.
     FramePanes(QMainWindow& window, CKavroDoc& doc, FrameCommands& commands, ReplayController& replay);
-    ~FramePanes();
+    ~FramePanes() override;
 
     // The panes with their tool bars and every registered view, hidden.
     void build();
@@ -65,8 +67,17 @@ public:
     // The views read some options only when they are made or told to reload them.
     void reloadViewSettings(uint32_t mask);
 
+    // What the shot-list pane's texts want: its title, its buttons and its columns whole.
+    int shotListWantedWidth() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void panesChanged();
+    // The shot list takes the width the user gave it, else the one its texts want.
+    int shotListWidth() const;
+    void placeSplitter();
 
     QMainWindow& window_;
     CKavroDoc& doc_;
@@ -84,7 +95,7 @@ private:
     QToolBar* mainBar_ = nullptr;
     QToolBar* previewBar_ = nullptr;
     int visibleView_ = 0;
-    int splitterPos_ = 250;
+    std::optional<int> splitterPos_; // the user's choice
     bool startZoomed_ = false;
     bool previewOpen_ = false;
     bool fullScreen_ = false;

@@ -9,7 +9,32 @@
 #include <QVariant>
 
 #include <algorithm>
-#include <vector>
+#include <climits>
+#include <numeric>
+
+namespace {
+
+// The buttons of the bar that show a text: each with its action's whole text.
+struct Button {
+    QAction* action;
+    QToolButton* widget;
+    QString text;
+    int width; // of the whole text
+};
+
+std::vector<Button> textButtons(const QToolBar* bar)
+{
+    std::vector<Button> out;
+    for (QAction* a : bar->actions()) {
+        auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(a));
+        if (!button || !a->isVisible() || a->isSeparator())
+            continue;
+        out.push_back({a, button, a->text(), ToolBarTextFit::textWidth(button->fontMetrics(), a->text())});
+    }
+    return out;
+}
+
+} // namespace
 
 ToolBarTextFit::ToolBarTextFit(QToolBar* bar) : QObject(bar), bar_(bar)
 {
@@ -25,10 +50,42 @@ void ToolBarTextFit::keep(QToolBar* bar)
     }
 }
 
+int ToolBarTextFit::textWidth(const QFontMetrics& fm, const QString& text)
+{
+    return fm.size(Qt::TextShowMnemonic, text).width();
+}
+
+int ToolBarTextFit::wholeWidth(const QToolBar* bar)
+{
+    int width = bar->sizeHint().width();
+    for (const Button& b : textButtons(bar))
+        width += b.width - textWidth(b.widget->fontMetrics(), b.widget->text());
+    return width;
+}
+
+int ToolBarTextFit::textCap(const std::vector<int>& whole, int fixed, int room, int least)
+{
+    if (whole.empty())
+        return least;
+    std::vector<int> sorted = whole;
+    std::sort(sorted.begin(), sorted.end());
+    // Texts up to sorted[i - 1] stay whole; the others share what is left at one cap.
+    int wholeSum = 0;
+    for (size_t i = 0; i < sorted.size(); ++i) {
+        const int capped = int(sorted.size() - i);
+        const int cap = (room - fixed - wholeSum) / capped;
+        if (cap < sorted[i])
+            return std::max(least, cap);
+        wholeSum += sorted[i];
+    }
+    return sorted.back();
+}
+
 bool ToolBarTextFit::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == bar_ && !fitting_) {
         switch (event->type()) {
+        case QEvent::Show:
         case QEvent::Resize:
         case QEvent::ActionAdded:
         case QEvent::ActionRemoved:
@@ -45,60 +102,38 @@ void ToolBarTextFit::refit()
 {
     if (fitting_ || bar_->orientation() != Qt::Horizontal)
         return;
-    fitting_ = true;
-    struct Button {
-        QAction* action;
-        QString text; // the whole text
-        int padding; // the button's width less its text's
-        QFontMetrics metrics;
-    };
-    std::vector<Button> buttons;
-    int widest = 0;
-    // What the fit depends on; a checked state changing (a view shown) leaves it as it was.
-    QStringList inputs{QString::number(bar_->width())};
-    for (QAction* a : bar_->actions()) {
-        auto* button = qobject_cast<QToolButton*>(bar_->widgetForAction(a));
-        if (!a->isVisible() || (!button && !a->isSeparator()))
-            continue;
-        inputs << (a->isSeparator() ? QStringLiteral("|") : a->text() + button->font().key());
-        if (a->isSeparator())
-            continue;
-        const QFontMetrics fm(button->font());
-        const QString text = a->text();
-        const int padding = button->sizeHint().width() - fm.horizontalAdvance(button->text());
-        buttons.push_back({a, text, padding, fm});
-        widest = std::max(widest, padding + fm.horizontalAdvance(text));
-    }
-    if (inputs == fitted_) {
-        fitting_ = false;
+    const std::vector<Button> buttons = textButtons(bar_);
+    // What the fit depends on; a checked state changing (a view shown) leaves it as it was. A
+    // hidden bar has no width of its own yet: it keeps whole texts, and so asks for their room.
+    QStringList inputs{bar_->isVisible() ? QString::number(bar_->width()) : QStringLiteral("hidden")};
+    for (const Button& b : buttons)
+        inputs << b.text + b.widget->font().key();
+    if (inputs == fitted_)
         return;
-    }
+    fitting_ = true;
     fitted_ = inputs;
-    // Every text no wider than `cap` allows (whole texts for a cap of the widest button).
     auto shorten = [&](int cap) {
         for (const Button& b : buttons) {
-            const QString shown = b.metrics.elidedText(b.text, Qt::ElideRight, std::max(0, cap - b.padding));
+            const QString shown
+                = b.width <= cap ? b.text : b.widget->fontMetrics().elidedText(b.text, Qt::ElideRight, cap);
             b.action->setIconText(shown == b.text || shown.isEmpty() ? QString() : shown);
         }
-    };
-    auto fits = [&](int cap) {
-        shorten(cap);
         bar_->layout()->invalidate();
-        return bar_->sizeHint().width() <= bar_->width();
     };
-    if (!buttons.empty() && !fits(widest)) {
-        // The widest cap that fits, down to a few letters a button.
-        int lo = buttons.front().metrics.horizontalAdvance(QStringLiteral("W…")), hi = widest;
-        for (const Button& b : buttons)
-            lo = std::max(lo, b.padding + b.metrics.horizontalAdvance(QStringLiteral("W…")));
-        while (lo < hi) {
-            const int mid = (lo + hi + 1) / 2;
-            if (fits(mid))
-                lo = mid;
-            else
-                hi = mid - 1;
-        }
-        shorten(lo);
+    std::vector<int> whole;
+    int least = 0;
+    for (const Button& b : buttons) {
+        whole.push_back(b.width);
+        least = std::max(least, textWidth(b.widget->fontMetrics(), QStringLiteral("W…")));
+    }
+    shorten(INT_MAX);
+    if (bar_->isVisible() && !buttons.empty()) {
+        const int fixed = bar_->sizeHint().width() - std::accumulate(whole.begin(), whole.end(), 0);
+        int cap = textCap(whole, fixed, bar_->width(), least);
+        shorten(cap);
+        // The style may round a button's width: a few pixels less until the bar holds them.
+        for (int step = 0; step < 8 && cap > least && bar_->sizeHint().width() > bar_->width(); ++step)
+            shorten(--cap);
     }
     fitting_ = false;
 }

@@ -389,6 +389,9 @@ void CChartImpl::placeLabels(Metrics& m) const
             if (marker.label.isEmpty() || KindOf(marker) != kind)
                 continue;
             const GdiPoint at = Map(l.plot, marker.x, marker.y);
+            // A value off the scale has no place to stand, however near its label would come.
+            if (at.x < l.plot.left || at.x > l.plot.right || at.y < l.plot.top || at.y > l.plot.bottom)
+                continue;
             const GdiRect box = labelRect(kind, at, textSize(m.label, marker.label), l.ptX, l.ptY);
             if (!intersects(box, m.drawable))
                 continue;

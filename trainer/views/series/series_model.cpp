@@ -293,6 +293,7 @@ ListLayout layoutShotList(SeriesTable& table, int clientWidth, int h, float biat
             ++visibleColumns;
         }
     tableWidth += kCellGap * std::max(0, visibleColumns - 1);
+    out.columnsWidth = tableWidth;
 
     const int square = 10 * h + 21;
     if (clientWidth >= tableWidth + square) {

@@ -92,6 +92,7 @@ struct ListLayout {
     bool controlsBeside = false;
     QSize control;
     std::array<int, kColumnCount> widths{};
+    int columnsWidth = 0; // the columns side by side before any spare width is handed out
 };
 ListLayout layoutShotList(SeriesTable& table, int clientWidth, int h, float biathlonRatio,
                           const std::function<QSize(const Cell&, CellFont)>& measure);

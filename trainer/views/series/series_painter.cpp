@@ -52,7 +52,8 @@ QSize ShotListPainter::measure(const Cell& cell, CellFont which) const
         // The five targets keep their proportions at the height of a line.
         return QSize(fiveTargetsWidth(fm.height()) + 6, fm.height() + 2);
     }
-    return QSize(fm.horizontalAdvance(cell.text) + 6, fm.height() + 2);
+    // Whole pixels up: a text a fraction wider than its rounded advance is not cut at its end.
+    return QSize(fm.size(Qt::TextSingleLine, cell.text).width() + 6, fm.height() + 2);
 }
 
 void ShotListPainter::drawCell(QPainter& p, const Cell& cell, int column, const QColor& background, bool bold,

@@ -267,6 +267,14 @@ const QFont& CSeriesView::cellFont(CellFont which) const
     return painter_.font(which);
 }
 
+QSize CSeriesView::sizeHint() const
+{
+    QSize hint = QAbstractScrollArea::sizeHint();
+    if (listWidth_ > 0)
+        hint.setWidth(listWidth_ + verticalScrollBar()->sizeHint().width() + 2 * frameWidth());
+    return hint;
+}
+
 void CSeriesView::Layout(bool refreshControls)
 {
     if (shotListMode_)
@@ -290,6 +298,10 @@ void CSeriesView::LayoutShotList(bool refreshControls)
     const int clientWidth = viewport()->width();
     layout_ = layoutShotList(table_, clientWidth, painter_.lineHeight(), ratio,
                              [this](const Cell& c, CellFont f) { return painter_.measure(c, f); });
+    if (layout_.columnsWidth != listWidth_) {
+        listWidth_ = layout_.columnsWidth;
+        updateGeometry();
+    }
     QScrollBar* v = verticalScrollBar();
     v->setRange(0, std::max(0, layout_.extent.height() - viewport()->height()));
     v->setPageStep(pageStep(viewport()->height()));

@@ -36,6 +36,8 @@ public:
     ~CSeriesView() override;
 
     void OnDocumentUpdate(CView* sender, int hint, const KavroHint::Payload& payload) override;
+    // As wide as the shot list's columns, so that a pane sized to it shows them whole.
+    QSize sizeHint() const override;
 
     // CFrameViewExtras
     void SetTargetZoom(int zoom) override;
@@ -113,6 +115,7 @@ private:
     bool shotListMode_ = true;
     bool allTraces_ = false;
     kavro::series::ListLayout layout_;
+    int listWidth_ = 0; // the columns' width from their texts
     // A rebuild of everything covers the rows; it also resets the current shot and, for biathlon,
     // the mode, as a new document does.
     enum Owed : unsigned { kRows = 1, kEverything = 2 };
