@@ -365,7 +365,7 @@ TEST_F(CatalogServiceRoadTest, AClickOnEmptySpaceClearsTheSelectionAndItsMenuIsT
         QCoreApplication::processEvents();
         const QModelIndexList selected = list->selectionModel()->selectedRows();
         EXPECT_EQ(selected.isEmpty() ? -1 : selected.front().row(), c.selected);
-        EXPECT_EQ(menu, c.menu);
+        EXPECT_EQ(menu, c.menu) << menu.join(QLatin1Char(',')).toStdString();
     }
 }
 
