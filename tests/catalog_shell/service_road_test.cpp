@@ -268,6 +268,9 @@ TEST_F(CatalogServiceRoadTest, AShooterFolderIsRenamedInPlaceOnlyToANewNameTheCa
         {"empty", QStringLiteral(""), Qt::Key_Return, {}, kAnna},
         {"unchanged", {}, Qt::Key_Return, {}, kAnna},
         {"refused", QStringLiteral("Ann\ta"), Qt::Key_Return, QStringLiteral("cannot hold tabs"), kAnna},
+        // Longer than an item can name: the event's folder could list none of its shooters.
+        {"too long", QString(32764, QLatin1Char('A')), Qt::Key_Return, QStringLiteral("at most 32763 characters"),
+         kAnna},
         {"new name", kAnneli, Qt::Key_Return, {}, kAnneli},
     };
     auto* list = qobject_cast<QAbstractItemView*>(window.viewHost()->viewWindow());
