@@ -156,10 +156,11 @@ bool CatalogListModel::setData(const QModelIndex& index, const QVariant& value, 
     const QString name = value.toString().trimmed();
     if (role != Qt::EditRole || index.column() != 0 || name.isEmpty() || name == ItemIdName(idAt(index.row())))
         return false;
-    // Told once the in-place editor has closed: a message box shown from within the edit takes
-    // the focus, which closes and deletes the editor the edit still works with.
-    auto tell = [this](const QString& text) {
-        QTimer::singleShot(0, this, [text] { showCatalogMessage(text, QStringLiteral("Kavro catalog")); });
+    // Told once the in-place editor has closed, even when the view has gone by then: a message
+    // box shown from within the edit takes the focus, which closes and deletes the editor the
+    // edit still works with.
+    auto tell = [](const QString& text) {
+        QTimer::singleShot(0, [text] { showCatalogMessage(text, QStringLiteral("Kavro catalog")); });
     };
     if (const QString refusal = shooterNameRefusal(name); !refusal.isEmpty()) {
         tell(refusal);
