@@ -11,6 +11,8 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace kavro::catalog {
 
 namespace {
@@ -314,6 +316,27 @@ HRESULT renameShooterDocuments(const QStringList& paths, const QString& shooter,
     return result;
 }
 
+QString shooterNameRefusal(const QString& name)
+{
+    // The folder is named by an item ID, whose size is 16 bits.
+    constexpr qsizetype kLongestName = (0xFFFF - 8) / 2;
+    const QString kept = QStringLiteral("The shooter folder keeps its name: ");
+    if (name.size() > kLongestName)
+        return kept
+            + QStringLiteral("a shooter's name can be at most %1 characters long, and the name given has %2. "
+                             "Type a shorter name.")
+                  .arg(kLongestName)
+                  .arg(name.size());
+    // The practices would keep what the catalog cannot show, or lose what cannot be stored.
+    const bool controls
+        = std::any_of(name.begin(), name.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
+    if (controls || !name.isValidUtf16())
+        return kept
+            + QStringLiteral("a shooter's name cannot hold tabs, line breaks, other control characters or broken "
+                             "characters. Type the name again without them.");
+    return {};
+}
+
 HRESULT KavroFolder::SetNameOf(QWidget*, LPCITEMIDLIST pidl, const QString& name, uint32_t, LPITEMIDLIST* out)
 {
     if (out)
@@ -326,7 +349,7 @@ HRESULT KavroFolder::SetNameOf(QWidget*, LPCITEMIDLIST pidl, const QString& name
             return E_INVALIDARG;
         paths = documentPathsBelow(node);
     }
-    if (name.isEmpty())
+    if (name.isEmpty() || !shooterNameRefusal(name).isEmpty())
         return E_INVALIDARG;
     underBothNames_.clear();
     const HRESULT hr = renameShooterDocuments(paths, name, &underBothNames_);

@@ -73,6 +73,9 @@ public:
 // The date and time a document shows as its name: the locale's short date and short time.
 QString documentDisplayName(double oleDate, const QLocale& locale);
 
+// Why `name` cannot be a shooter's name, in words for the user; empty when it can.
+QString shooterNameRefusal(const QString& name);
+
 // Gives a shooter folder a new name: each of its documents is saved again under the new shooter
 // name with a unique name in the catalog folder, and its old file deleted once the new one is
 // written. S_OK when every document moved; else the first failure. A document whose old file

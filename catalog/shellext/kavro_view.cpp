@@ -9,6 +9,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
@@ -28,6 +30,21 @@ constexpr int kRowsMeasured = 100;
 constexpr Column kColumnsOfReport[CatalogListModel::kColumns] = {
     {"Date & time", 125, Qt::AlignLeft}, {"Position", 50, Qt::AlignLeft},  {"Shot count", 40, Qt::AlignRight},
     {"Result", 50, Qt::AlignRight},      {"Comments", 150, Qt::AlignLeft},
+};
+
+// A click on empty space leaves nothing selected, as list views do: the context menu there is
+// the folder's own, never that of an item clicked before.
+class CatalogList final : public QTreeView {
+public:
+    using QTreeView::QTreeView;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (!indexAt(event->position().toPoint()).isValid() && selectionModel())
+            selectionModel()->clearSelection();
+        QTreeView::mousePressEvent(event);
+    }
 };
 
 } // namespace
@@ -80,7 +97,8 @@ QVariant CatalogListModel::data(const QModelIndex& index, int role) const
     if (!index.isValid() || static_cast<size_t>(index.row()) >= rows_.size())
         return {};
     const Row& row = rows_[static_cast<size_t>(index.row())];
-    if (role == Qt::DisplayRole) {
+    // The in-place editor opens on the name it is to change.
+    if (role == Qt::DisplayRole || (role == Qt::EditRole && index.column() == 0)) {
         if (!row.texts)
             row.texts = textsOf(row);
         return row.texts->value(index.column());
@@ -138,12 +156,21 @@ bool CatalogListModel::setData(const QModelIndex& index, const QVariant& value, 
     const QString name = value.toString().trimmed();
     if (role != Qt::EditRole || index.column() != 0 || name.isEmpty() || name == ItemIdName(idAt(index.row())))
         return false;
+    // Told once the in-place editor has closed, even when the view has gone by then: a message
+    // box shown from within the edit takes the focus, which closes and deletes the editor the
+    // edit still works with.
+    auto tell = [](const QString& text) {
+        QTimer::singleShot(0, [text] { showCatalogMessage(text, QStringLiteral("Kavro catalog")); });
+    };
+    if (const QString refusal = shooterNameRefusal(name); !refusal.isEmpty()) {
+        tell(refusal);
+        return false;
+    }
     LPITEMIDLIST renamed = nullptr;
     const HRESULT hr = folder_->SetNameOf(nullptr, idAt(index.row()), name, SHGDN_INFOLDER, &renamed);
     ILFree(renamed);
     if (FAILED(hr))
-        showCatalogMessage(renameFailureText(ItemIdName(idAt(index.row())), name, folder_->documentsUnderBothNames()),
-                           QStringLiteral("Kavro catalog"));
+        tell(renameFailureText(ItemIdName(idAt(index.row())), name, folder_->documentsUnderBothNames()));
     // The rows change when the service has indexed the documents saved under the new name.
     return SUCCEEDED(hr);
 }
@@ -206,7 +233,7 @@ HRESULT KavroView::CreateViewWindow(IShellView*, const FOLDERSETTINGS* settings,
     if (!parent)
         return E_FAIL;
 
-    list_ = new QTreeView(parent);
+    list_ = new CatalogList(parent);
     list_->setGeometry(rect);
     list_->setRootIsDecorated(false);
     list_->setItemsExpandable(false);

@@ -10,6 +10,7 @@
 #include "support/spawn.h"
 
 #include "catalog_dialog.h"
+#include "com/classregistry.h"
 #include "kavrons.h"
 #include "res_strings.h"
 #include "service_presence.h"
@@ -22,7 +23,10 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QTest>
 #include <QThread>
 #include <QTimer>
 
@@ -74,8 +78,9 @@ QStringList viewRows(ShellViewHost* host)
     return rows;
 }
 
-// Enter on the view's row `name`, as the user presses it; false when the view has no such row.
-bool pressEnterOn(ShellViewHost* host, const QString& name)
+// The hosted view's row `name`, made current with the focus in the list, as a user reaches it by
+// the keyboard; invalid when the view has no such row.
+QModelIndex focusRow(ShellViewHost* host, const QString& name)
 {
     auto* list = qobject_cast<QAbstractItemView*>(host->viewWindow());
     for (int r = 0; list && r < list->model()->rowCount(); ++r) {
@@ -84,11 +89,24 @@ bool pressEnterOn(ShellViewHost* host, const QString& name)
             continue;
         list->setFocus();
         list->setCurrentIndex(index);
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-        QCoreApplication::sendEvent(list, &press);
-        return true;
+        return index;
     }
-    return false;
+    return {};
+}
+
+void pressKey(QWidget* widget, Qt::Key key)
+{
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &press);
+}
+
+// Enter on the view's row `name`, as the user presses it; false when the view has no such row.
+bool pressEnterOn(ShellViewHost* host, const QString& name)
+{
+    if (!focusRow(host, name).isValid())
+        return false;
+    pressKey(host->viewWindow(), Qt::Key_Return);
+    return true;
 }
 
 class CatalogServiceRoadTest : public cattest::CatalogEnvTest {
@@ -205,6 +223,152 @@ TEST_F(CatalogServiceRoadTest, TheBrowsersTreeFollowsWhatTheServiceItStartedInde
             kIndexed);
         EXPECT_TRUE(followed) << "tree " << childTexts(catalogItem).join(QLatin1Char(',')).toStdString() << " / "
                               << childTexts(rifleItem()).join(QLatin1Char(',')).toStdString();
+    }
+}
+
+// kavro-catalog's window, a shooter folder renamed in place with F2: the editor opens on the
+// current name, selected; only a real new name renames, re-saving the practices under it, which
+// the service then shows as the event's folder; a name the catalog refuses is explained.
+TEST_F(CatalogServiceRoadTest, AShooterFolderIsRenamedInPlaceOnlyToANewNameTheCatalogTakes)
+{
+    const QString rifle = eventName("AR10"), kAnneli = QStringLiteral("Anneli");
+    make(QStringLiteral("a1.kavro"), "AR10", kAnna);
+    make(QStringLiteral("a2.kavro"), "AR10", kAnna);
+    make(QStringLiteral("b.kavro"), "AR10", kBob);
+    copyIn({QStringLiteral("a1.kavro"), QStringLiteral("a2.kavro"), QStringLiteral("b.kavro")});
+    ShellBrowserWindow window;
+    ASSERT_EQ(window.browseTo(catalogId().get()), S_OK);
+    window.show();
+    ASSERT_TRUE(waitUntil([&] { return viewRows(window.viewHost()).contains(rifle); }, kIndexed));
+    ASSERT_EQ(window.browseTo(catalogId({rifle}).get()), S_OK);
+    ASSERT_TRUE(waitUntil([&] { return viewRows(window.viewHost()) == QStringList{kAnna, kBob}; }, kIndexed));
+    // The shooters of the catalog's practices, as the documents hold them.
+    auto shooters = [&] {
+        QStringList names;
+        for (const QString& file : QDir(homeCatalogPath()).entryList(QDir::Files)) {
+            ComPtr<IKavroDocument> doc;
+            QString name;
+            if (SUCCEEDED(createInstance(kavrodoc::CLSID_KavroDocument, &doc))
+                && SUCCEEDED(doc->put_FileName(homeCatalogPath() + file)) && SUCCEEDED(doc->Load()))
+                doc->get_ShooterName(&name);
+            names << name;
+        }
+        return sorted(names);
+    };
+
+    struct Rename {
+        const char* name;
+        QString typed; // over the selected name; null: nothing typed
+        Qt::Key key;
+        QString said; // in the message shown, when one is
+        QString shooter; // of the first two practices then, and the folder listed beside Bob
+    };
+    const Rename renames[] = {
+        {"Escape", kAnneli, Qt::Key_Escape, {}, kAnna},
+        {"empty", QStringLiteral(""), Qt::Key_Return, {}, kAnna},
+        {"unchanged", {}, Qt::Key_Return, {}, kAnna},
+        {"refused", QStringLiteral("Ann\ta"), Qt::Key_Return, QStringLiteral("cannot hold tabs"), kAnna},
+        // Longer than an item can name: the event's folder could list none of its shooters.
+        {"too long", QString(32764, QLatin1Char('A')), Qt::Key_Return, QStringLiteral("at most 32763 characters"),
+         kAnna},
+        {"new name", kAnneli, Qt::Key_Return, {}, kAnneli},
+    };
+    auto* list = qobject_cast<QAbstractItemView*>(window.viewHost()->viewWindow());
+    ASSERT_NE(list, nullptr);
+    for (const Rename& r : renames) {
+        SCOPED_TRACE(r.name);
+        const QStringList files = QDir(homeCatalogPath()).entryList(QDir::Files);
+        ASSERT_TRUE(focusRow(window.viewHost(), kAnna).isValid());
+        pressKey(list, Qt::Key_F2);
+        auto* editor = list->viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->text(), kAnna);
+        EXPECT_EQ(editor->selectedText(), kAnna);
+        if (!r.typed.isNull())
+            editor->insert(r.typed); // as typed or pasted over the selection
+        pressKey(editor, r.key);
+        waitUntil([&] { return !list->viewport()->findChild<QLineEdit*>() && messages_.isEmpty() == r.said.isEmpty(); },
+                  5000);
+        EXPECT_EQ(messages_.size(), r.said.isEmpty() ? 0 : 1) << messages_.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(messages_.value(0).contains(r.said)) << messages_.value(0).toStdString();
+        messages_.clear();
+        if (r.shooter == kAnna) {
+            EXPECT_EQ(QDir(homeCatalogPath()).entryList(QDir::Files), files);
+            continue;
+        }
+        EXPECT_EQ(shooters(), (QStringList{kAnneli, kAnneli, kBob}));
+        EXPECT_TRUE(QFile::exists(homeCatalogPath() + QStringLiteral("b.kavro")));
+        const bool shown = waitUntil(
+            [&] {
+                return viewRows(window.viewHost()) == QStringList{r.shooter, kBob};
+            },
+            kIndexed);
+        EXPECT_TRUE(shown) << viewRows(window.viewHost()).join(QLatin1Char(',')).toStdString();
+    }
+}
+
+// A click on empty space of kavro-catalog's list clears the selection, so the context menu there
+// is the folder's own; an item's menu comes only from a click on the item.
+TEST_F(CatalogServiceRoadTest, AClickOnEmptySpaceClearsTheSelectionAndItsMenuIsTheFolders)
+{
+    const QString rifle = eventName("AR10");
+    make(QStringLiteral("a1.kavro"), "AR10", kAnna);
+    make(QStringLiteral("a2.kavro"), "AR10", kAnna);
+    copyIn({QStringLiteral("a1.kavro"), QStringLiteral("a2.kavro")});
+    ShellBrowserWindow window;
+    window.resize(800, 500);
+    ASSERT_EQ(window.browseTo(catalogId().get()), S_OK);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(waitUntil([&] { return viewRows(window.viewHost()).contains(rifle); }, kIndexed));
+    ASSERT_EQ(window.browseTo(catalogId({rifle, kAnna}).get()), S_OK);
+    ASSERT_TRUE(waitUntil([&] { return viewRows(window.viewHost()).size() == 2; }, kIndexed));
+    auto* list = qobject_cast<QAbstractItemView*>(window.viewHost()->viewWindow());
+    ASSERT_NE(list, nullptr);
+
+    // The menu shown is read and closed.
+    QStringList menu;
+    QTimer menus;
+    QObject::connect(&menus, &QTimer::timeout, &menus, [&] {
+        if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* action : popup->actions())
+                if (!action->isSeparator())
+                    menu << action->text();
+            popup->close();
+        }
+    });
+    menus.start(50);
+    const QStringList documentMenu{QStringLiteral("Open"), QStringLiteral("Delete")};
+    const QStringList folderMenu{QStringLiteral("Open"), QStringLiteral("New practice"), QStringLiteral("Delete")};
+    const QPoint empty(20, list->visualRect(list->model()->index(1, 0)).bottom() + 40);
+    ASSERT_FALSE(list->indexAt(empty).isValid());
+    auto click = [&](Qt::MouseButton button, const QPoint& at) {
+        QTest::mouseClick(window.windowHandle(), button, {}, list->viewport()->mapTo(&window, at));
+    };
+
+    struct Click {
+        const char* name;
+        Qt::MouseButton button;
+        int row; // clicked on; -1: empty space
+        int selected; // the row selected then; -1: none
+        QStringList menu; // shown
+    };
+    const Click clicks[] = {
+        {"left on empty space", Qt::LeftButton, -1, -1, {}},
+        {"right on empty space", Qt::RightButton, -1, -1, folderMenu},
+        {"right on the selected item", Qt::RightButton, 0, 0, documentMenu},
+        {"right on another item", Qt::RightButton, 1, 1, documentMenu},
+    };
+    for (const Click& c : clicks) {
+        SCOPED_TRACE(c.name);
+        click(Qt::LeftButton, list->visualRect(list->model()->index(0, 0)).center());
+        ASSERT_EQ(list->selectionModel()->selectedRows().size(), 1);
+        menu.clear();
+        click(c.button, c.row < 0 ? empty : list->visualRect(list->model()->index(c.row, 0)).center());
+        QCoreApplication::processEvents();
+        const QModelIndexList selected = list->selectionModel()->selectedRows();
+        EXPECT_EQ(selected.isEmpty() ? -1 : selected.front().row(), c.selected);
+        EXPECT_EQ(menu, c.menu) << menu.join(QLatin1Char(',')).toStdString();
     }
 }
 

@@ -245,6 +245,7 @@ TEST_F(ViewTest, ARenamingThatCannotDeleteTheOldFilesSaysWhereEachPracticeNowIs)
         EXPECT_TRUE(QFile::exists(newer_));
         const QStringList after = QDir(homeCatalogPath()).entryList(QDir::Files);
         EXPECT_EQ(after.size(), before.size() + (c.bothNames ? 2 : 0));
+        waitUntil([&] { return !messages_.empty(); }, 1000);
         ASSERT_EQ(messages_.size(), 1u);
         const QString& text = messages_[0].text;
         EXPECT_EQ(text.contains(QStringLiteral("they keep their old files")), !c.bothNames) << text.toStdString();
