@@ -187,7 +187,8 @@ protected:
 const QString kAnna = QStringLiteral("Anna"), kBob = QStringLiteral("Bob"), kCarl = QStringLiteral("Carl");
 const QString kFixedRifle = QStringLiteral("Air Rifle"), kFixedPistol = QStringLiteral("Air Pistol");
 
-// kavro-catalog's window: its folder tree follows the folders the service indexes.
+// kavro-catalog's window: its folder tree follows the folders the service indexes, and a node's
+// menu deletes that node's practices.
 TEST_F(CatalogServiceRoadTest, TheBrowsersTreeFollowsWhatTheServiceItStartedIndexes)
 {
     const QString rifle = eventName("AR10"), pistol = eventName("AP10");
@@ -217,7 +218,8 @@ TEST_F(CatalogServiceRoadTest, TheBrowsersTreeFollowsWhatTheServiceItStartedInde
          {},
          {kFixedPistol, kFixedRifle, pistol, rifle},
          {kAnna, kCarl}},
-        {{}, {QStringLiteral("a.kavro")}, kCarl, {kFixedPistol, kFixedRifle, pistol}, {}},
+        {{}, {}, kCarl, {kFixedPistol, kFixedRifle, pistol, rifle}, {kAnna}},
+        {{}, {QStringLiteral("a.kavro")}, {}, {kFixedPistol, kFixedRifle, pistol}, {}},
     };
     answeredYes_ = QStringLiteral("Do you want to delete those items?");
     menuChoice_ = QStringLiteral("Delete");
@@ -234,7 +236,7 @@ TEST_F(CatalogServiceRoadTest, TheBrowsersTreeFollowsWhatTheServiceItStartedInde
             const QPoint at = window.tree()->visualItemRect(node).center();
             QContextMenuEvent click(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
             QCoreApplication::sendEvent(viewport, &click);
-            EXPECT_EQ(menuTexts_, (QStringList{QStringLiteral("Open"), QStringLiteral("New practice"), menuChoice_}));
+            EXPECT_EQ(menuTexts_.join(QLatin1Char(',')).toStdString(), "Open,New practice,Delete");
             EXPECT_TRUE(ILIsEqual(window.shownFolder(), root.get()));
         } else {
             EXPECT_TRUE(step.deletedByMenu.isEmpty()) << "no node " << step.deletedByMenu.toStdString();
