@@ -5,7 +5,6 @@
 
 #include <QContextMenuEvent>
 #include <QFocusEvent>
-
 #include <QHeaderView>
 #include <QQueue>
 
