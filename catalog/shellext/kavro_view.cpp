@@ -5,10 +5,10 @@
 #include "kavro_folder.h"
 #include "shell/shell_execute.h"
 #include "shell/shell_folder_tree.h"
+#include "shell/shell_menu.h"
 
 #include <QHeaderView>
 #include <QLabel>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QTreeView>
@@ -421,17 +421,8 @@ void KavroView::showContextMenu(const QPoint& globalPos)
         return;
     QWidget* tree = nullptr;
     const bool explore = browser_ && SUCCEEDED(browser_->GetControlWindow(FCW_TREE, &tree)) && tree;
-    QMenu popup(list_);
-    if (FAILED(menu->QueryContextMenu(&popup, 0, 0, 100, explore ? CMF_EXPLORE : CMF_NORMAL)))
-        return;
-    QAction* chosen = popup.exec(globalPos);
-    if (!chosen)
-        return;
-    CMINVOKECOMMANDINFO info;
-    info.owner = list_;
-    info.verb = chosen->data().toUInt();
     ComPtr<KavroView> keep(this); // the command may refill or close this view
-    menu->InvokeCommand(&info);
+    runContextMenu(menu.get(), list_, globalPos, explore ? CMF_EXPLORE : CMF_NORMAL);
 }
 
 void KavroView::activate()

@@ -3,6 +3,7 @@
 #include "browser_site.h"
 
 #include <QAction>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QSplitter>
 #include <QStyle>
@@ -38,6 +39,7 @@ ShellBrowserWindow::ShellBrowserWindow(QWidget* parent) : QMainWindow(parent), s
 
     auto* split = new QSplitter(this);
     tree_ = new ShellFolderTree(split);
+    tree_->setItemMenus(true);
     host_ = new ShellViewHost(split);
     split->setStretchFactor(1, 3);
     setCentralWidget(split);
@@ -49,6 +51,8 @@ ShellBrowserWindow::ShellBrowserWindow(QWidget* parent) : QMainWindow(parent), s
     connect(treeRefresh_, &QTimer::timeout, tree_, [this] {
         notices_->NoteRefreshed();
         tree_->catalogChanged();
+        // A folder shown before its service had indexed it appears in the tree only now.
+        selectShownInTree();
     });
     notices_ = new ShellChangeFollower(this);
 
@@ -86,13 +90,7 @@ HRESULT ShellBrowserWindow::browseTo(LPCITEMIDLIST absolute, bool remember)
     if (remember && shown_)
         history_.push_back(shown_);
     shown_ = IdList::copy(absolute);
-    if (ShellTreeItem* item = tree_->findItem(absolute)) {
-        selecting_ = true;
-        tree_->setCurrentItem(item);
-        if (item->parent())
-            item->parent()->setExpanded(true);
-        selecting_ = false;
-    }
+    selectShownInTree();
     const QStringList names = ItemIdListNames(absolute);
     setWindowTitle(names.isEmpty() ? QString::fromLatin1(kComputerItemName) : names.last());
     // The view asking to browse must not be destroyed under its own call.
@@ -100,6 +98,19 @@ HRESULT ShellBrowserWindow::browseTo(LPCITEMIDLIST absolute, bool remember)
     QTimer::singleShot(0, this, [this] { showPending(); });
     updateActions();
     return S_OK;
+}
+
+void ShellBrowserWindow::selectShownInTree()
+{
+    QTreeWidgetItem* current = tree_->currentItem();
+    if (current && ILIsEqual(ShellFolderTree::shellItem(current)->absolute.get(), shown_.get()))
+        return; // left as the user expanded or collapsed the tree
+    selecting_ = true;
+    // A folder the tree does not hold leaves no item current: the one shown before must not
+    // look shown, and picking it must browse there again.
+    if (!tree_->selectFolder(shown_.get()))
+        tree_->selectionModel()->clearCurrentIndex();
+    selecting_ = false;
 }
 
 void ShellBrowserWindow::showPending()

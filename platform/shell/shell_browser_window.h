@@ -35,6 +35,8 @@ private:
     class Site;
     void showPending();
     void updateActions();
+    // The tree's current item becomes the folder shown, once the tree holds it.
+    void selectShownInTree();
 
     ComPtr<Site> site_;
     ShellFolderTree* tree_;

@@ -1,7 +1,10 @@
 #include "shell_folder_tree.h"
 
 #include "shell_icons.h"
+#include "shell_menu.h"
 
+#include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QQueue>
 
@@ -238,6 +241,45 @@ ShellTreeItem* ShellFolderTree::findItem(LPCITEMIDLIST absolute)
             queue.enqueue(shellItem(item->child(i)));
     }
     return nullptr;
+}
+
+ShellTreeItem* ShellFolderTree::selectFolder(LPCITEMIDLIST absolute)
+{
+    ShellTreeItem* item = absolute ? findItem(absolute) : nullptr;
+    if (!item)
+        return nullptr;
+    for (QTreeWidgetItem* above = item->parent(); above; above = above->parent())
+        above->setExpanded(true);
+    setCurrentItem(item);
+    return item;
+}
+
+void ShellFolderTree::focusInEvent(QFocusEvent* event)
+{
+    // An item view given the focus without a current item makes its first one current, which
+    // would browse away from a folder the tree does not hold yet. Taken as a click's focus, which
+    // leaves the current item alone.
+    if (!currentItem() && event->reason() != Qt::MouseFocusReason) {
+        QFocusEvent leaveCurrent(event->type(), Qt::MouseFocusReason);
+        QTreeWidget::focusInEvent(&leaveCurrent);
+        return;
+    }
+    QTreeWidget::focusInEvent(event);
+}
+
+void ShellFolderTree::contextMenuEvent(QContextMenuEvent* event)
+{
+    ShellTreeItem* item = shellItem(itemAt(event->pos()));
+    if (!itemMenus_ || !item || !item->parentFolder) {
+        QTreeWidget::contextMenuEvent(event);
+        return;
+    }
+    // The menu acts on the item under the cursor, which need not be the current one.
+    ComPtr<IContextMenu> menu;
+    LPCITEMIDLIST one = item->relative.get();
+    if (SUCCEEDED(item->parentFolder->GetUIObjectOf(this, 1, &one, IContextMenu::iid, nullptr, menu.putVoid())) && menu)
+        runContextMenu(menu.get(), this, event->globalPos(), CMF_EXPLORE);
+    event->accept();
 }
 
 } // namespace kavro::shell

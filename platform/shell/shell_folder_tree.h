@@ -30,6 +30,8 @@ public:
 
     explicit ShellFolderTree(QWidget* parent = nullptr);
     void setChildFilter(ChildFilter filter) { filter_ = std::move(filter); }
+    // A right click on an item offers its folder's context menu for it, as a browser's tree does.
+    void setItemMenus(bool on) { itemMenus_ = on; }
 
     // A top item for a bound folder.
     ShellTreeItem* addTopFolder(IShellFolder* folder, LPCITEMIDLIST absolute, const QString& name);
@@ -45,9 +47,16 @@ public:
     uint64_t changeCount();
     // The item showing `absolute`, searched breadth first and filled on the way; null when none.
     ShellTreeItem* findItem(LPCITEMIDLIST absolute);
+    // Makes the item showing `absolute` current, with every item above it expanded; null (and
+    // nothing changed) when the tree holds none.
+    ShellTreeItem* selectFolder(LPCITEMIDLIST absolute);
     static ShellTreeItem* shellItem(QTreeWidgetItem* item) { return static_cast<ShellTreeItem*>(item); }
     // The item's folder, bound when first asked for.
     static IShellFolder* folderOf(ShellTreeItem* item);
+
+protected:
+    void focusInEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     struct ChildFolder {
@@ -61,6 +70,7 @@ private:
     void refreshChildren(ShellTreeItem* item);
 
     ChildFilter filter_;
+    bool itemMenus_ = false;
 };
 
 // The icons of an item from its folder's icon extractor (normal and open); empty icons when the

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -127,10 +128,26 @@ protected:
         qputenv("KAVRO_MODULE_DIR", KAVRO_BIN_DIR);
         ASSERT_FALSE(catalog::isCatalogServiceRunning());
         // A message box of the catalog would wait for a click that never comes: it is noted and
-        // closed.
+        // closed, unless it is the question a case answers Yes to. A popup menu is noted and its
+        // command `menuChoice_` chosen.
         QObject::connect(&boxes_, &QTimer::timeout, &boxes_, [this] {
+            if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+                menuTexts_.clear();
+                for (QAction* action : menu->actions()) {
+                    menuTexts_ << action->text();
+                    if (action->text() == menuChoice_)
+                        menu->setActiveAction(action);
+                }
+                QKeyEvent press(QEvent::KeyPress, menu->activeAction() ? Qt::Key_Return : Qt::Key_Escape,
+                                Qt::NoModifier);
+                QCoreApplication::sendEvent(menu, &press);
+            }
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                    if (box->text() == answeredYes_ && box->button(QMessageBox::Yes)) {
+                        box->button(QMessageBox::Yes)->click();
+                        continue;
+                    }
                     messages_ << box->text();
                     box->reject();
                 }
@@ -171,14 +188,23 @@ protected:
     }
     // Longer than the service's 5 s of settling after the last change, on a busy machine.
     static constexpr int kIndexed = 60000;
+    // Runs the event loop for `ms`, letting what a user's act set going happen.
+    static void settle(int ms)
+    {
+        waitUntil([] { return false; }, ms);
+    }
     QTimer boxes_;
     QStringList messages_;
+    QString answeredYes_;
+    QString menuChoice_;
+    QStringList menuTexts_;
 };
 
 const QString kAnna = QStringLiteral("Anna"), kBob = QStringLiteral("Bob"), kCarl = QStringLiteral("Carl");
 const QString kFixedRifle = QStringLiteral("Air Rifle"), kFixedPistol = QStringLiteral("Air Pistol");
 
-// kavro-catalog's window: its folder tree follows the folders the service indexes.
+// kavro-catalog's window: its folder tree follows the folders the service indexes, and a node's
+// menu deletes that node's practices.
 TEST_F(CatalogServiceRoadTest, TheBrowsersTreeFollowsWhatTheServiceItStartedIndexes)
 {
     const QString rifle = eventName("AR10"), pistol = eventName("AP10");
@@ -197,23 +223,40 @@ TEST_F(CatalogServiceRoadTest, TheBrowsersTreeFollowsWhatTheServiceItStartedInde
 
     struct Step {
         QStringList copied, deleted;
+        QString deletedByMenu; // a rifle shooter deleted through its tree node's menu
         QStringList events; // the catalog's folders in the tree
         QStringList rifleShooters; // the rifle event's folders in the tree (expanded)
     };
     const Step steps[] = {
-        {{}, {}, {kFixedPistol, kFixedRifle, rifle}, {kAnna}},
+        {{}, {}, {}, {kFixedPistol, kFixedRifle, rifle}, {kAnna}},
         {{QStringLiteral("b.kavro"), QStringLiteral("c.kavro")},
+         {},
          {},
          {kFixedPistol, kFixedRifle, pistol, rifle},
          {kAnna, kCarl}},
-        {{}, {QStringLiteral("a.kavro"), QStringLiteral("c.kavro")}, {kFixedPistol, kFixedRifle, pistol}, {}},
+        {{}, {}, kCarl, {kFixedPistol, kFixedRifle, pistol, rifle}, {kAnna}},
+        {{}, {QStringLiteral("a.kavro")}, {}, {kFixedPistol, kFixedRifle, pistol}, {}},
     };
+    answeredYes_ = QStringLiteral("Do you want to delete those items?");
+    menuChoice_ = QStringLiteral("Delete");
     int n = 0;
     for (const Step& step : steps) {
         SCOPED_TRACE(n++);
         copyIn(step.copied);
         remove(step.deleted);
         auto rifleItem = [&] { return childNamed(catalogItem, rifle); };
+        if (QTreeWidgetItem* node = childNamed(rifleItem(), step.deletedByMenu)) {
+            // A right click on a node that is not the current one: its menu acts on it alone and
+            // the folder shown stays.
+            QWidget* viewport = window.tree()->viewport();
+            const QPoint at = window.tree()->visualItemRect(node).center();
+            QContextMenuEvent click(QContextMenuEvent::Mouse, at, viewport->mapToGlobal(at));
+            QCoreApplication::sendEvent(viewport, &click);
+            EXPECT_EQ(menuTexts_.join(QLatin1Char(',')).toStdString(), "Open,New practice,Delete");
+            EXPECT_TRUE(ILIsEqual(window.shownFolder(), root.get()));
+        } else {
+            EXPECT_TRUE(step.deletedByMenu.isEmpty()) << "no node " << step.deletedByMenu.toStdString();
+        }
         const bool followed = waitUntil(
             [&] {
                 if (rifleItem())
@@ -370,6 +413,78 @@ TEST_F(CatalogServiceRoadTest, AClickOnEmptySpaceClearsTheSelectionAndItsMenuIsT
         EXPECT_EQ(selected.isEmpty() ? -1 : selected.front().row(), c.selected);
         EXPECT_EQ(menu, c.menu) << menu.join(QLatin1Char(',')).toStdString();
     }
+}
+
+// kavro-catalog opened on a shooter's folder before the service runs. The tree, which takes the
+// focus while it holds no item of that folder yet, browses nowhere else; once the service has
+// indexed the folder the tree expands down to it and makes it current; a click on an expander
+// then opens or closes the tree only.
+TEST_F(CatalogServiceRoadTest, TheBrowserOpenedBeforeTheServiceFindsItsFolderInTheTree)
+{
+    const QString rifle = eventName("AR10");
+    const QStringList files{QStringLiteral("a1.kavro"), QStringLiteral("a2.kavro"), QStringLiteral("a3.kavro"),
+                            QStringLiteral("b.kavro")};
+    for (const QString& file : files)
+        make(file, "AR10", file.startsWith(QLatin1Char('a')) ? kAnna : kBob);
+    copyIn(files);
+
+    ShellBrowserWindow window;
+    IdList anna = catalogId({rifle, kAnna}), root = catalogId();
+    ASSERT_EQ(window.browseTo(anna.get()), S_OK);
+    window.show();
+    ShellFolderTree* tree = window.tree();
+    auto catalogItem = [&] { return tree->findItem(root.get()); };
+    auto clickExpander = [&](QTreeWidgetItem* item) {
+        const QRect rect = tree->visualItemRect(item);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                          QPoint(rect.left() - tree->indentation() / 2, rect.center().y()));
+    };
+    struct Step {
+        const char* act;
+        std::function<void()> doIt;
+        bool indexed; // the service has indexed the folder: the tree holds it, the list its practices
+        bool catalogExpanded; // once indexed
+    };
+    const Step steps[] = {
+        {"the window takes the focus, which goes to the tree",
+         [&] {
+             window.activateWindow();
+             EXPECT_TRUE(waitUntil([&] { return tree->hasFocus(); })) << "the tree never had the focus";
+         },
+         false, false},
+        {"the service indexes the catalog", [] {}, true, true},
+        {"the catalog's expander closes it", [&] { clickExpander(catalogItem()); }, true, false},
+        {"and opens it again", [&] { clickExpander(catalogItem()); }, true, true},
+    };
+    const QString annaPath = ItemIdListNames(anna.get()).join(QLatin1Char('/'));
+    auto current = [&] {
+        QTreeWidgetItem* item = tree->currentItem();
+        return item ? ItemIdListNames(ShellFolderTree::shellItem(item)->absolute.get()).join(QLatin1Char('/'))
+                    : QString();
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.act);
+        step.doIt();
+        settle(300);
+        if (step.indexed)
+            EXPECT_TRUE(waitUntil(
+                [&] {
+                    return current() == annaPath && tree->currentItem()->parent()->isExpanded()
+                        && catalogItem()->isExpanded() == step.catalogExpanded
+                        && viewRows(window.viewHost()).size() == 3;
+                },
+                kIndexed))
+                << "current item " << current().toStdString() << ", " << viewRows(window.viewHost()).size() << " rows";
+        else // no other item, least of all the first
+            EXPECT_TRUE(current().isEmpty() || current() == annaPath) << current().toStdString();
+        EXPECT_EQ(window.windowTitle().toStdString(), kAnna.toStdString());
+        EXPECT_TRUE(ILIsEqual(window.shownFolder(), anna.get())
+                    && ILIsEqual(window.viewHost()->shownFolder(), anna.get()))
+            << "shows " << ItemIdListNames(window.viewHost()->shownFolder()).join(QLatin1Char('/')).toStdString();
+    }
+    QDir().mkpath(QStringLiteral(KAVRO_BIN_DIR "/../screens"));
+    window.grab().save(QStringLiteral(KAVRO_BIN_DIR "/../screens/browser_opened_before_the_service_%1.png")
+                           .arg(QGuiApplication::platformName()));
 }
 
 // The trainer's catalog dialog as "Open" and as "Open model" (on the open practice's shooter),

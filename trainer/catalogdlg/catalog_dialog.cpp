@@ -136,7 +136,7 @@ bool CCatalogDlg::applyPreselection()
         wanted = IdList(ILCombine(wanted.get(), item.get()));
         if (!wanted)
             return true;
-        selectFolder(wanted.get());
+        tree_->selectFolder(wanted.get());
     }
     QTreeWidgetItem* current = tree_->currentItem();
     return current && ILIsEqual(ShellFolderTree::shellItem(current)->absolute.get(), wanted.get());
@@ -152,15 +152,6 @@ void CCatalogDlg::fillTree()
     tree_->fillChildren(top);
     top->setExpanded(true);
     tree_->setCurrentItem(top);
-}
-
-void CCatalogDlg::selectFolder(LPCITEMIDLIST absolute)
-{
-    if (ShellTreeItem* item = tree_->findItem(absolute)) {
-        if (item->parent())
-            item->parent()->setExpanded(true);
-        tree_->setCurrentItem(item);
-    }
 }
 
 void CCatalogDlg::showPending()
@@ -202,7 +193,7 @@ void CCatalogDlg::refresh()
     else
         fillTree();
     if (shown)
-        selectFolder(shown.get());
+        tree_->selectFolder(shown.get());
     // A catalog whose service was still starting had none of the folders to preselect; they are
     // chosen once they appear, unless the user has gone elsewhere meanwhile.
     if (preselectPending_)
@@ -232,7 +223,7 @@ HRESULT CCatalogDlg::BrowseObject(LPCITEMIDLIST pidl, uint32_t flags)
     // service's last notice): the tree takes it in now, so that the folder opens.
     if (!tree_->findItem(absolute.get()))
         tree_->catalogChanged();
-    selectFolder(absolute.get());
+    tree_->selectFolder(absolute.get());
     return S_OK;
 }
 

@@ -62,7 +62,6 @@ protected:
 private:
     class Site;
     void fillTree();
-    void selectFolder(kavro::shell::LPCITEMIDLIST absolute);
     // Selects the folders to preselect as far as they exist; true when the last one was selected.
     bool applyPreselection();
     void showPending();
