@@ -369,18 +369,6 @@ TEST_F(CatalogServiceRoadTest, AClickOnEmptySpaceClearsTheSelectionAndItsMenuIsT
     auto* list = qobject_cast<QAbstractItemView*>(window.viewHost()->viewWindow());
     ASSERT_NE(list, nullptr);
 
-    // The menu shown is read and closed.
-    QStringList menu;
-    QTimer menus;
-    QObject::connect(&menus, &QTimer::timeout, &menus, [&] {
-        if (auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            for (QAction* action : popup->actions())
-                if (!action->isSeparator())
-                    menu << action->text();
-            popup->close();
-        }
-    });
-    menus.start(50);
     const QStringList documentMenu{QStringLiteral("Open"), QStringLiteral("Delete")};
     const QStringList folderMenu{QStringLiteral("Open"), QStringLiteral("New practice"), QStringLiteral("Delete")};
     const QPoint empty(20, list->visualRect(list->model()->index(1, 0)).bottom() + 40);
@@ -406,9 +394,11 @@ TEST_F(CatalogServiceRoadTest, AClickOnEmptySpaceClearsTheSelectionAndItsMenuIsT
         SCOPED_TRACE(c.name);
         click(Qt::LeftButton, list->visualRect(list->model()->index(0, 0)).center());
         ASSERT_EQ(list->selectionModel()->selectedRows().size(), 1);
-        menu.clear();
+        menuTexts_.clear(); // the menu shown is noted and closed
         click(c.button, c.row < 0 ? empty : list->visualRect(list->model()->index(c.row, 0)).center());
         QCoreApplication::processEvents();
+        QStringList menu = menuTexts_;
+        menu.removeAll(QString());
         const QModelIndexList selected = list->selectionModel()->selectedRows();
         EXPECT_EQ(selected.isEmpty() ? -1 : selected.front().row(), c.selected);
         EXPECT_EQ(menu, c.menu) << menu.join(QLatin1Char(',')).toStdString();
