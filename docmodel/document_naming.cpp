@@ -103,7 +103,7 @@ QString catalogPath()
                 return cleanFolderPath(text);
         }
     }
-    return QDir::homePath() + QStringLiteral("/Kavro catalog/");
+    return cleanFolderPath(QDir::homePath() + QStringLiteral("/Kavro catalog"));
 }
 
 } // namespace kavrodoc
