@@ -33,6 +33,20 @@ QByteArray valueBytes(const SettingsValue& value)
     }
 }
 
+// The folder as written, with one separator at the end and none doubled, and without "."
+// steps: "//" or "/./" in a path would never compare equal to the paths the folder walk and
+// other programs give for the same files. Links stay as written (a re-pointed catalog link is
+// followed), and so do ".." steps, which only the file system can resolve past a link.
+QString cleanFolderPath(const QString& folder)
+{
+    const QLatin1Char separator('/');
+    QString out = folder.startsWith(separator) ? QString(separator) : QString();
+    for (const QString& step : folder.split(separator, Qt::SkipEmptyParts))
+        if (step != QLatin1String("."))
+            out += step + separator;
+    return out.isEmpty() ? QStringLiteral("./") : out;
+}
+
 } // namespace
 
 QString cleanShooterName(const QString& name)
@@ -84,18 +98,12 @@ QString catalogPath()
         if (!bytes.isEmpty() && bytes.size() <= kValueBuffer) {
             const qsizetype end = bytes.indexOf('\0');
             const QString text = QString::fromUtf8(end < 0 ? bytes : bytes.left(end));
-            // An empty text would make the file system's root the catalog. A folder written
-            // with its own trailing separators keeps one: "//" in a path would never compare
-            // equal to the paths the folder walk and other programs give for the same files.
-            if (!text.isEmpty()) {
-                qsizetype end = text.size();
-                while (end > 0 && text[end - 1] == QLatin1Char('/'))
-                    --end;
-                return text.left(end) + QLatin1Char('/');
-            }
+            // An empty text would make the file system's root the catalog.
+            if (!text.isEmpty())
+                return cleanFolderPath(text);
         }
     }
-    return QDir::homePath() + QStringLiteral("/Kavro catalog/");
+    return cleanFolderPath(QDir::homePath() + QStringLiteral("/Kavro catalog"));
 }
 
 } // namespace kavrodoc

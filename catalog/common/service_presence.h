@@ -15,6 +15,9 @@ public:
     HRESULT claim();
     // Once claimed and the cache is open: from now on the service is seen running.
     HRESULT announce();
+    // Once the service has indexed the whole catalog folder since it started: until then the
+    // catalog holds only what is known so far.
+    HRESULT markIndexed();
     // The service is seen running no more; the claim stays.
     void withdraw();
     void release();
@@ -23,9 +26,12 @@ public:
 private:
     FileLock instance_;
     FileLock running_;
+    FileLock indexed_;
 };
 
 // True while a catalog service holds its lock (the catalog views start one when not).
 bool isCatalogServiceRunning();
+// True while a running service has indexed the whole catalog folder once.
+bool isCatalogIndexed();
 
 } // namespace kavro::catalog

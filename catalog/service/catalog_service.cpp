@@ -44,8 +44,14 @@ HRESULT CatalogService::Start(const Options& options)
     Clock& clock = options.clock ? *options.clock : realClock();
     watcher_ = std::make_unique<CatalogWatcher>(*indexer_, clock, options.settleMs, options.folderRetryMs);
     indexer_->setStopEvent(&watcher_->StopEvent());
-    if (options.status)
-        indexer_->setStatusSink(options.status);
+    // Until the first scan ends, the catalog holds only what is known so far: a reader that finds
+    // it empty then waits for more rather than tell an empty catalog.
+    indexer_->setStatusSink([this, status = options.status](TrayState state, uint32_t documents) {
+        if (state == TrayState::Idle)
+            presence_.markIndexed();
+        if (status)
+            status(state, documents);
+    });
     if (options.notices)
         indexer_->setNoticeSink(options.notices);
     if (!watcher_->Start()) {

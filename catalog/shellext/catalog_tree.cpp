@@ -131,6 +131,11 @@ bool CCatalog::preparing() const
     return (waiting_ && !isCatalogServiceRunning()) || cacheMissing_;
 }
 
+bool CCatalog::gathering() const
+{
+    return preparing() || (isCatalogServiceRunning() && !isCatalogIndexed());
+}
+
 bool CCatalog::waitForServiceHere(const QString& program)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(serviceWaitMs_);

@@ -56,6 +56,9 @@ public:
     // running service makes its cache file again (it was deleted): the listeners hear when it is
     // back, as when the service came up.
     bool preparing() const;
+    // True while preparing() holds and while the running service has not yet indexed the whole
+    // catalog folder: the tree holds only what is known so far.
+    bool gathering() const;
     // Called on the event loop's thread when the wait for the service ends, with whether the
     // service runs (a view that refilled on a failure would start it again at once); returns an
     // id for removePreparedListener.

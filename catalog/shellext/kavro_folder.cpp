@@ -86,6 +86,14 @@ HRESULT KavroFolder::GetChangeCount(uint64_t* out)
     return S_OK;
 }
 
+HRESULT KavroFolder::IsGathering(BOOL* out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = CCatalog::instance().gathering() ? 1 : 0;
+    return S_OK;
+}
+
 const CatalogNode* KavroFolder::ownNode() const
 {
     const CCatalog& catalog = CCatalog::instance();

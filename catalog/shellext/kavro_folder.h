@@ -13,7 +13,8 @@ namespace kavro::catalog {
 
 using namespace kavro::shell;
 
-class KavroFolder final : public ComObject<KavroFolder, IShellFolder, IPersistFolder, IFolderChangeCount> {
+class KavroFolder final
+    : public ComObject<KavroFolder, IShellFolder, IPersistFolder, IFolderChangeCount, ICatalogGathering> {
 public:
     static constexpr CLSID clsid = Guid::parse("87CE75DB-8B5D-44E3-B2EE-E1254218F616");
 
@@ -43,6 +44,8 @@ public:
 
     // IFolderChangeCount
     HRESULT GetChangeCount(uint64_t* out) override;
+    // ICatalogGathering
+    HRESULT IsGathering(BOOL* out) override;
 
     LPCITEMIDLIST absolute() const { return pidl_.get(); }
     // This folder's child named by the first item of `relative`; null when there is none. The

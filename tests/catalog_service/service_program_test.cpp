@@ -363,25 +363,37 @@ TEST_F(ServiceProgramTest, KilledWhileCompactingItLeavesTheCacheWholeForEveryRea
     EXPECT_EQ(theirs.value(QStringLiteral("records")).toArray().size(), qsizetype(expected.size()));
 }
 
-// The catalog folder named in the machine's settings, with or without separators of its own at
-// the end: every path the service records and tells of is the one the folder's walk gives.
-TEST_F(ServiceProgramTest, ACatalogFolderWrittenWithATrailingSeparatorGivesPathsWithoutADoubledOne)
+// The catalog folder named in the machine's settings, with separators of its own doubled at the
+// end or in the middle, or reached through a link: every path the service records and tells of
+// is the one the walk of the folder, written plainly, gives (through the link, not its target).
+TEST_F(ServiceProgramTest, ACatalogFolderWrittenWithDoubledSeparatorsGivesPathsWithoutADoubledOne)
 {
     const QString folder = rootPath() + QStringLiteral("/shots");
+    const QString link = rootPath() + QStringLiteral("/linked");
     QDir().mkpath(folder + QStringLiteral("/2026"));
+    ASSERT_TRUE(QFile::link(folder, link));
     ASSERT_TRUE(
         cattest::savePractice(cattest::practice("AR10", QStringLiteral("Anna")), folder + QStringLiteral("/a.kavro")));
     ASSERT_TRUE(cattest::savePractice(cattest::practice("AR10", QStringLiteral("Anna"), 1, 0),
                                       folder + QStringLiteral("/2026/b.kavro")));
-    QStringList walked;
-    QDirIterator walk(folder, QDir::Files, QDirIterator::Subdirectories);
-    while (walk.hasNext())
-        walked << walk.next();
-    walked.sort();
-    ASSERT_EQ(walked.size(), 2);
-
-    for (const QString& written : {folder, folder + QStringLiteral("/"), folder + QStringLiteral("//")}) {
+    const struct {
+        QString written, plain;
+    } cases[] = {
+        {folder, folder},
+        {folder + QStringLiteral("/"), folder},
+        {folder + QStringLiteral("//"), folder},
+        {rootPath() + QStringLiteral("//shots/"), folder},
+        {rootPath() + QStringLiteral("/./shots//"), folder},
+        {rootPath() + QStringLiteral("//linked//"), link},
+    };
+    for (const auto& [written, plain] : cases) {
         SCOPED_TRACE(written.toStdString());
+        QStringList walked;
+        QDirIterator walk(plain, QDir::Files, QDirIterator::Subdirectories);
+        while (walk.hasNext())
+            walked << walk.next();
+        walked.sort();
+        ASSERT_EQ(walked.size(), 2);
         QFile machine(rootPath() + QStringLiteral("/machine/machine.reg"));
         ASSERT_TRUE(machine.open(QIODevice::WriteOnly | QIODevice::Truncate));
         machine.write("[Software]\n\n[Software\\Kavro]\n\"InstallDir2\"=\"" + written.toUtf8() + "\"\n");

@@ -32,6 +32,7 @@
 #include <QTimer>
 
 #include <csignal>
+#include <thread>
 
 using namespace kavro;
 using namespace kavro::shell;
@@ -557,16 +558,68 @@ INSTANTIATE_TEST_SUITE_P(
         Opening{"OpenModel", 61221, {QStringLiteral("AR10"), kAnna}, {}, {QStringLiteral("AR10"), kAnna}, {kAnna}, 2}),
     [](const ::testing::TestParamInfo<Opening>& info) { return std::string(info.param.name); });
 
-// The start-practice dialog's shooter list, dropped down while the service it started comes up,
-// fills once the service has indexed the catalog, and follows it while the dialog is open.
-TEST_F(CatalogServiceRoadTest, TheStartPracticeShooterListFillsAndFollowsTheServiceItStarted)
+// The start-practice dialog's shooter list, dropped down once as the first reach of the process
+// for the catalog: its first popup lists the shooters of the practices in the catalog folder
+// (what the service has indexed so far, never nothing), and the list follows while it stays open.
+struct FirstDropDown {
+    const char* name;
+    bool serviceRuns; // started before the dialog opens
+    bool indexing; // and held still (as on a busy machine) from its start until 2 s later
+};
+
+void PrintTo(const FirstDropDown& drop, std::ostream* out)
+{
+    *out << drop.name;
+}
+
+// One USB sensor attached, so that the dialog stays open.
+class OneSensor : public practice::DeviceEnumerator {
+public:
+    std::vector<std::pair<int, QString>> serialDevices(IKavroDevice*) override { return {}; }
+    std::vector<practice::UsbFound> usbDevices(practice::UsbKind kind) override
+    {
+        if (kind != practice::UsbKind::Sensor)
+            return {};
+        practice::UsbFound sensor;
+        sensor.path = QStringLiteral("usb:1");
+        return {sensor};
+    }
+    bool present(practice::UsbKind kind, const QString& path) override
+    {
+        return kind == practice::UsbKind::Sensor && path == QStringLiteral("usb:1");
+    }
+};
+
+class ShooterListRoadTest : public CatalogServiceRoadTest, public ::testing::WithParamInterface<FirstDropDown> { };
+
+TEST_P(ShooterListRoadTest, TheFirstPopupListsTheCatalogsShootersAndFollowsIt)
 {
     make(QStringLiteral("a.kavro"), "AR10", kAnna);
     make(QStringLiteral("b.kavro"), "AP10", kBob);
-    copyIn({QStringLiteral("a.kavro")});
+    make(QStringLiteral("c.kavro"), "AR10", kCarl);
+    copyIn({QStringLiteral("a.kavro"), QStringLiteral("b.kavro")});
+    std::thread resume;
+    if (GetParam().serviceRuns) {
+        const pid_t service = cattest::spawnProcess(QStringLiteral(KAVRO_BIN_DIR "/kavrocls"), {}).pid;
+        ASSERT_GT(service, 0);
+        // Looked for closely: the indexing of two practices follows the start within milliseconds.
+        QElapsedTimer started;
+        started.start();
+        while (!catalog::isCatalogServiceRunning() && started.elapsed() < kIndexed)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        ASSERT_TRUE(catalog::isCatalogServiceRunning());
+        if (GetParam().indexing) {
+            // Held before it reads its first practice: nothing is indexed yet when the list drops down.
+            ::kill(service, SIGSTOP);
+            resume = std::thread([service] {
+                std::this_thread::sleep_for(std::chrono::seconds(2));
+                ::kill(service, SIGCONT);
+            });
+        }
+    }
     QStringList said;
     practice::CStartPracticeDlg::setMessageHook([&](const QString& text, QMessageBox::Icon) { said << text; });
-    practice::CStartPracticeDlg dialog(nullptr, {}, QStringLiteral("Zed"));
+    practice::CStartPracticeDlg dialog(nullptr, {}, QStringLiteral("Zed"), nullptr, std::make_shared<OneSensor>());
     dialog.show();
     QComboBox* shooters = dialog.shooterCombo();
     auto listed = [&] {
@@ -577,19 +630,42 @@ TEST_F(CatalogServiceRoadTest, TheStartPracticeShooterListFillsAndFollowsTheServ
         return names;
     };
     shooters->showPopup();
-    shooters->hidePopup();
-    EXPECT_TRUE(waitUntil([&] { return listed() == QStringList{kAnna}; }, kIndexed))
-        << listed().join(QLatin1Char(',')).toStdString();
-    copyIn({QStringLiteral("b.kavro")});
+    const QStringList first = listed();
+    EXPECT_FALSE(first.isEmpty());
+    for (const QString& name : first)
+        EXPECT_TRUE(name == kAnna || name == kBob) << name.toStdString();
+    EXPECT_TRUE(shooters->view()->isVisible());
+    if (resume.joinable())
+        resume.join();
     EXPECT_TRUE(waitUntil(
         [&] {
             return listed() == (QStringList{kAnna, kBob});
         },
         kIndexed))
         << listed().join(QLatin1Char(',')).toStdString();
+    copyIn({QStringLiteral("c.kavro")});
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return listed() == (QStringList{kAnna, kBob, kCarl});
+        },
+        kIndexed))
+        << listed().join(QLatin1Char(',')).toStdString();
+    EXPECT_TRUE(shooters->view()->isVisible());
+    // The open popup grew with its list: every name shows without scrolling.
+    EXPECT_GE(shooters->view()->viewport()->height(), shooters->count() * shooters->view()->sizeHintForRow(0));
+    shooters->hidePopup();
     EXPECT_EQ(shooters->currentText(), QStringLiteral("Zed"));
-    EXPECT_FALSE(said.contains(LoadResString(61493)));
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(said.isEmpty()) << said.join(QLatin1Char('\n')).toStdString();
     practice::CStartPracticeDlg::setMessageHook(nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sessions, ShooterListRoadTest,
+                         ::testing::Values(FirstDropDown{"ServiceStartedByTheDialog", false, false},
+                                           FirstDropDown{"ServiceAlreadyRunning", true, false},
+                                           FirstDropDown{"ServiceStillIndexing", true, true}),
+                         [](const ::testing::TestParamInfo<FirstDropDown>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace

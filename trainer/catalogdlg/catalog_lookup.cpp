@@ -58,7 +58,7 @@ bool FindCatalogFolder(ComPtr<IShellFolder>* folder, IdList* absolute)
     return found;
 }
 
-QStringList CatalogShooterNames(bool* found)
+QStringList CatalogShooterNames(bool* found, bool* gathering)
 {
     ComPtr<IShellFolder> catalog;
     IdList absolute;
@@ -68,6 +68,12 @@ QStringList CatalogShooterNames(bool* found)
     QStringList names;
     if (!have)
         return names;
+    if (gathering) {
+        ComPtr<kavro::catalog::ICatalogGathering> state;
+        BOOL busy = 0;
+        *gathering = SUCCEEDED(catalog->QueryInterface(kavro::catalog::ICatalogGathering::iid, state.putVoid()))
+            && SUCCEEDED(state->IsGathering(&busy)) && busy;
+    }
     forEachChild(catalog.get(), SHCONTF_FOLDERS, [&](const IdList& event, uint32_t attributes) {
         if ((attributes & SFGAO_FOLDER) && (attributes & SFGAO_HASSUBFOLDER)) {
             ComPtr<IShellFolder> eventFolder;

@@ -18,7 +18,8 @@ bool FindCatalogFolder(ComPtr<IShellFolder>* folder, IdList* absolute);
 // The shooter names of the catalog for the start-practice dialog's list: the names of the
 // shooter folders of every event folder, each once, in the catalog's order. `found` tells
 // whether the catalog folder was found (when not, the dialog says "Unable to start catalog
-// service").
-QStringList CatalogShooterNames(bool* found);
+// service"); `gathering`, when given, whether the catalog was still being gathered (its service
+// starting or indexing for the first time) as the names were read, asked before reading them.
+QStringList CatalogShooterNames(bool* found, bool* gathering = nullptr);
 
 } // namespace kavro::trainer

@@ -20,12 +20,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QAbstractItemView>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -41,6 +44,10 @@ namespace {
 constexpr uint16_t kDialogId = 220;
 // The service reports a scan's folders one by one: the list is read again once they pause.
 constexpr int kShooterRefreshDelayMs = 250;
+// The first drop-down waits for a catalog still being gathered, looking this often, at most as long
+// as the catalog waits for its service to start.
+constexpr int kShooterLookMs = 100;
+constexpr qint64 kShooterWaitMs = 60000;
 const char* const kFilterValues[4] = {"EventFilterIssf", "EventFilterNra", "EventFilterMilitary", "EventFilterOther"};
 const uint16_t kFilterIds[4] = {1091, 1097, 1092, 1093};
 
@@ -225,20 +232,15 @@ void CStartPracticeDlg::fillShooterList()
 {
     if (!shooterListEmpty_)
         return;
-    bool found = false;
-    const QStringList names = kavro::trainer::CatalogShooterNames(&found);
-    if (!found) {
+    ComPtr<kavro::shell::IShellFolder> catalog;
+    kavro::shell::IdList catalogId;
+    if (!kavro::trainer::FindCatalogFolder(&catalog, &catalogId)) {
         message(LoadResString(61493), QMessageBox::NoIcon);
         return;
     }
-    showShooters(names);
     shooterListEmpty_ = false;
-    // While the catalog service is still starting the catalog lists nothing yet; and shooters it
-    // indexes while the dialog is open belong in the list too.
-    ComPtr<kavro::shell::IShellFolder> catalog;
-    kavro::shell::IdList catalogId;
-    if (!kavro::trainer::FindCatalogFolder(&catalog, &catalogId))
-        return;
+    // Shooters the service indexes while the dialog is open belong in the list too: followed from
+    // before the first look, so that none comes between the look and the following.
     shooterRefresh_ = new QTimer(this);
     shooterRefresh_->setSingleShot(true);
     shooterRefresh_->setInterval(kShooterRefreshDelayMs);
@@ -252,16 +254,66 @@ void CStartPracticeDlg::fillShooterList()
     shooterNotices_->Follow(catalogId.get(), true,
                             kavro::shell::SHCNE_MKDIR | kavro::shell::SHCNE_RMDIR | kavro::shell::SHCNE_UPDATEDIR,
                             [this] { shooterRefresh_->start(); });
+    bool found = false;
+    QStringList names = kavro::trainer::CatalogShooterNames(&found);
+    if (found && names.isEmpty())
+        names = awaitFirstShooters();
+    showShooters(names);
+}
+
+QStringList CStartPracticeDlg::awaitFirstShooters()
+{
+    // The first look may have started the catalog service, or found it still indexing: an empty
+    // list would then hide the shooters the catalog folder holds. The popup waits until the first
+    // names are known or the catalog is known to have none; the list then follows the rest.
+    QStringList names;
+    bool found = true, gathering = true;
+    QElapsedTimer waited;
+    waited.start();
+    auto settled = [&] {
+        names = kavro::trainer::CatalogShooterNames(&found, &gathering);
+        return !names.isEmpty() || !found || !gathering || waited.elapsed() >= kShooterWaitMs;
+    };
+    if (settled())
+        return names;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QEventLoop loop;
+    QTimer look;
+    look.setInterval(kShooterLookMs);
+    connect(&look, &QTimer::timeout, &loop, [&] {
+        if (settled())
+            loop.quit();
+    });
+    look.start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    QApplication::restoreOverrideCursor();
+    return names;
 }
 
 void CStartPracticeDlg::showShooters(const QStringList& names)
 {
-    const QString text = shooterCombo_->currentText();
-    shooterCombo_->clear();
+    QStringList wanted;
     for (const QString& name : names)
-        if (shooterCombo_->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive) < 0)
-            shooterCombo_->addItem(name);
+        if (!wanted.contains(name))
+            wanted << name;
+    // Changed in place, so that an open popup stays open and where it was.
+    const QString text = shooterCombo_->currentText();
+    const int before = shooterCombo_->count();
+    for (int i = shooterCombo_->count() - 1; i >= 0; --i)
+        if (!wanted.contains(shooterCombo_->itemText(i)))
+            shooterCombo_->removeItem(i);
+    for (int i = 0; i < wanted.size(); ++i) {
+        if (i < shooterCombo_->count() && shooterCombo_->itemText(i) == wanted[i])
+            continue;
+        const int at = shooterCombo_->findText(wanted[i], Qt::MatchExactly | Qt::MatchCaseSensitive);
+        if (at >= 0)
+            shooterCombo_->removeItem(at);
+        shooterCombo_->insertItem(i, wanted[i]);
+    }
     shooterCombo_->setEditText(text);
+    // An open popup keeps the size it opened with: it is fitted to the names it lists now.
+    if (shooterCombo_->view()->isVisible() && shooterCombo_->count() != before)
+        shooterCombo_->showPopup();
 }
 
 void CStartPracticeDlg::initialize()

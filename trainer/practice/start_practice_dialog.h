@@ -105,6 +105,7 @@ private:
     bool connectDevice();
     void message(const QString& text, QMessageBox::Icon icon);
     void showShooters(const QStringList& names);
+    QStringList awaitFirstShooters();
 
     ComPtr<IKavroDevice> device_;
     std::shared_ptr<DeviceEnumerator> enumerator_;
