@@ -7,6 +7,7 @@
 #include "shell/shell_folder_tree.h"
 #include "shell/shell_menu.h"
 
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
@@ -32,8 +33,8 @@ constexpr Column kColumnsOfReport[CatalogListModel::kColumns] = {
     {"Result", 50, Qt::AlignRight},      {"Comments", 150, Qt::AlignLeft},
 };
 
-// A click on empty space leaves nothing selected, as list views do: the context menu there is
-// the folder's own, never that of an item clicked before.
+// A click on empty space leaves nothing selected and nothing current, as list views do: the
+// context menu there is the folder's own and Enter opens nothing, never an item clicked before.
 class CatalogList final : public QTreeView {
 public:
     using QTreeView::QTreeView;
@@ -42,8 +43,19 @@ protected:
     void mousePressEvent(QMouseEvent* event) override
     {
         if (!indexAt(event->position().toPoint()).isValid() && selectionModel())
-            selectionModel()->clearSelection();
+            selectionModel()->clear();
         QTreeView::mousePressEvent(event);
+    }
+    void focusInEvent(QFocusEvent* event) override
+    {
+        // The focus coming back from the folder's own menu is no focus from outside: an item
+        // view would make its first item current, which Enter would then open.
+        if (event->reason() == Qt::PopupFocusReason && !currentIndex().isValid()) {
+            QFocusEvent asClicked(event->type(), Qt::MouseFocusReason);
+            QTreeView::focusInEvent(&asClicked);
+            return;
+        }
+        QTreeView::focusInEvent(event);
     }
 };
 

@@ -351,8 +351,9 @@ TEST_F(CatalogServiceRoadTest, AShooterFolderIsRenamedInPlaceOnlyToANewNameTheCa
     }
 }
 
-// A click on empty space of kavro-catalog's list clears the selection, so the context menu there
-// is the folder's own; an item's menu comes only from a click on the item.
+// A click on empty space of kavro-catalog's list clears the selection and the current item, so the
+// context menu there is the folder's own and Enter opens nothing; an item's menu comes only from a
+// click on the item.
 TEST_F(CatalogServiceRoadTest, AClickOnEmptySpaceClearsTheSelectionAndItsMenuIsTheFolders)
 {
     const QString rifle = eventName("AR10");
@@ -367,6 +368,7 @@ TEST_F(CatalogServiceRoadTest, AClickOnEmptySpaceClearsTheSelectionAndItsMenuIsT
     ASSERT_TRUE(waitUntil([&] { return viewRows(window.viewHost()).contains(rifle); }, kIndexed));
     ASSERT_EQ(window.browseTo(catalogId({rifle, kAnna}).get()), S_OK);
     ASSERT_TRUE(waitUntil([&] { return viewRows(window.viewHost()).size() == 2; }, kIndexed));
+    settle(2500); // the service's last notices refill the list, and the tree follows them 2 s later
     auto* list = qobject_cast<QAbstractItemView*>(window.viewHost()->viewWindow());
     ASSERT_NE(list, nullptr);
 
@@ -402,6 +404,7 @@ TEST_F(CatalogServiceRoadTest, AClickOnEmptySpaceClearsTheSelectionAndItsMenuIsT
         menu.removeAll(QString());
         const QModelIndexList selected = list->selectionModel()->selectedRows();
         EXPECT_EQ(selected.isEmpty() ? -1 : selected.front().row(), c.selected);
+        EXPECT_EQ(list->currentIndex().isValid() ? list->currentIndex().row() : -1, c.selected); // Enter's
         EXPECT_EQ(menu, c.menu) << menu.join(QLatin1Char(',')).toStdString();
     }
 }
