@@ -17,10 +17,11 @@ ninja -C "$build" -j "$jobs" ${KAVRO_TARGETS:-}
 # Only the tests that drive simulators in real time (label REAL_TIME) get a second run when they
 # fail: a machine loaded by other jobs can starve them. Every other test must pass the first time,
 # so a flaky one is seen. Both sets always run; the script fails when either did.
-# With KAVRO_TARGETS the programs not built stand as placeholder tests: leave them out.
+# With KAVRO_TARGETS the programs not built stand as placeholder tests: leave them out, and the
+# runs on an X display (.OnX), whose wrapper names a test program that may not be built.
 skip=()
 if [[ -n "${KAVRO_TARGETS:-}" ]]; then
-  skip=(-E '_NOT_BUILT$')
+  skip=(-E '_NOT_BUILT$|\.OnX$')
 fi
 status=0
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 -LE REAL_TIME "${skip[@]}" || status=1
