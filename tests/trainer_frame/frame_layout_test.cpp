@@ -55,6 +55,10 @@ TEST_F(FrameLayoutStore, RoundTrip)
     EXPECT_FALSE(back.statusBar);
     EXPECT_EQ(back.splitterPos, 321);
     EXPECT_EQ(back.barState, l.barState);
+    // the width every earlier version stored, chosen or not
+    l.splitterPos = 250;
+    saveFrameLayout(root(), l);
+    EXPECT_FALSE(loadFrameLayout(root()).splitterPos);
 }
 
 TEST_F(FrameLayoutStore, HostileValuesGiveDefaults)

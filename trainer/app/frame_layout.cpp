@@ -30,7 +30,9 @@ FrameLayout loadFrameLayout(const SettingsKey& root)
         l.toolBar = d != 0;
     if (SUCCEEDED(root.readDword(kStatusBar, &d)))
         l.statusBar = d != 0;
-    if (SUCCEEDED(root.readDword(kSplitterPos, &d)) && d <= kMaxSplitterPos)
+    // Earlier versions stored their fixed width whether the user chose it or not: that width
+    // counts as none chosen, so the pane is sized from its texts.
+    if (SUCCEEDED(root.readDword(kSplitterPos, &d)) && d <= kMaxSplitterPos && d != uint32_t(kLeastShotListWidth))
         l.splitterPos = int(d);
     QByteArray b;
     if (SUCCEEDED(root.readBinary(kWindowRect, &b)))
