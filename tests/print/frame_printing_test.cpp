@@ -70,6 +70,35 @@ QString pdfAllText(const QString& pdf)
     return text;
 }
 
+// The languages built beside the program, for as long as it lives.
+class BundledLanguages {
+public:
+    BundledLanguages() : saved_(kavro::LanguageModule::instance().languageFolder())
+    {
+        kavro::LanguageModule::instance().setLanguageFolder(QStringLiteral(KAVRO_BIN_DIR "/lang"));
+    }
+    ~BundledLanguages() { kavro::LanguageModule::instance().setLanguageFolder(saved_); }
+
+private:
+    QString saved_;
+};
+
+// The frame's printing without its print dialog, for as long as it lives.
+class PrintingWithoutDialog {
+public:
+    PrintingWithoutDialog() : printing(dynamic_cast<kavro::print::CReportPrinting*>(reportPrinting()))
+    {
+        kavro::print::setPrintDialogHook([](QPrinter&) { return true; });
+    }
+    ~PrintingWithoutDialog()
+    {
+        kavro::print::setPrintDialogHook(nullptr);
+        if (printing)
+            printing->EndPrinter();
+    }
+    kavro::print::CReportPrinting* const printing;
+};
+
 } // namespace
 
 TEST(FramePrinting, InformationPageOnF4AndTheReportInPreview)
@@ -139,9 +168,7 @@ TEST(FramePrinting, InformationPageOnF4AndTheReportInPreview)
     frame->OnCommand(Cmd::ClosePreview);
 
     // For review: the real views read right to left in Arabic.
-    auto& language = kavro::LanguageModule::instance();
-    const QString savedFolder = language.languageFolder();
-    language.setLanguageFolder(QStringLiteral(KAVRO_BIN_DIR "/lang"));
+    BundledLanguages bundled;
     frame->OnCommand(32876);
     frame->ShowView(Cmd::ViewInfo);
     QApplication::processEvents();
@@ -150,7 +177,6 @@ TEST(FramePrinting, InformationPageOnF4AndTheReportInPreview)
     QApplication::processEvents();
     EXPECT_TRUE(frame->grab().save(screens + "/frame_arabic_distance.png"));
     frame->OnCommand(32809);
-    language.setLanguageFolder(savedFolder);
     frame->close();
 }
 
@@ -204,9 +230,7 @@ TEST(FramePrinting, ASmallWindowInALongLanguageKeepsTheActiveViewsTabAndPrintInS
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("practice.kavro"));
     infotest::savePractice(path, charttest::realPracticeSpecs(12));
-    auto& language = kavro::LanguageModule::instance();
-    const QString savedFolder = language.languageFolder();
-    language.setLanguageFolder(QStringLiteral(KAVRO_BIN_DIR "/lang"));
+    BundledLanguages bundled;
     int code = 0;
     auto frame = CreateMainFrame(ParseCommandLine({path}), &code);
     ASSERT_TRUE(frame);
@@ -235,7 +259,6 @@ TEST(FramePrinting, ASmallWindowInALongLanguageKeepsTheActiveViewsTabAndPrintInS
     QDir().mkpath(screens);
     EXPECT_TRUE(frame->grab().save(screens + "/frame_russian_800x600.png"));
     frame->OnCommand(32809);
-    language.setLanguageFolder(savedFolder);
     frame->close();
 }
 
@@ -260,12 +283,10 @@ TEST(FramePrinting, ScreensOfEveryChartViewAndTheReportPages)
            {Cmd::ViewIntervals, "time_intervals"}, {Cmd::ViewProbability, "probability"}};
     const QString screens = QStringLiteral(KAVRO_BIN_DIR "/../screens");
     QDir().mkpath(screens);
-    auto& language = kavro::LanguageModule::instance();
-    const QString savedFolder = language.languageFolder();
-    language.setLanguageFolder(QStringLiteral(KAVRO_BIN_DIR "/lang"));
-    auto* printing = dynamic_cast<kavro::print::CReportPrinting*>(reportPrinting());
+    BundledLanguages bundled;
+    PrintingWithoutDialog withoutDialog;
+    auto* printing = withoutDialog.printing;
     ASSERT_NE(printing, nullptr);
-    kavro::print::setPrintDialogHook([](QPrinter&) { return true; });
     QTemporaryDir dir;
     for (const Practice& p : practices) {
         SCOPED_TRACE(p.name);
@@ -313,9 +334,6 @@ TEST(FramePrinting, ScreensOfEveryChartViewAndTheReportPages)
         frame->OnCommand(32809);
         frame->close();
     }
-    kavro::print::setPrintDialogHook(nullptr);
-    printing->EndPrinter();
-    language.setLanguageFolder(savedFolder);
 }
 
 // Every figure on the screen and on paper is written with the interface language's decimal mark:
@@ -340,12 +358,10 @@ TEST(FramePrinting, EveryFigureShownOrPrintedTakesTheLanguagesDecimalMark)
     ASSERT_TRUE(frame);
     frame->resize(1280, 900);
     frame->show();
-    auto& language = kavro::LanguageModule::instance();
-    const QString savedFolder = language.languageFolder();
-    language.setLanguageFolder(QStringLiteral(KAVRO_BIN_DIR "/lang"));
-    auto* printing = dynamic_cast<kavro::print::CReportPrinting*>(reportPrinting());
+    BundledLanguages bundled;
+    PrintingWithoutDialog withoutDialog;
+    auto* printing = withoutDialog.printing;
     ASSERT_NE(printing, nullptr);
-    kavro::print::setPrintDialogHook([](QPrinter&) { return true; });
     QPrinter& printer = printing->printer();
     auto toPdf = [&](const QString& pdf) {
         printer.setOutputFormat(QPrinter::PdfFormat);
@@ -416,9 +432,6 @@ TEST(FramePrinting, EveryFigureShownOrPrintedTakesTheLanguagesDecimalMark)
         }
     }
     frame->OnCommand(32809);
-    kavro::print::setPrintDialogHook(nullptr);
-    printing->EndPrinter();
-    language.setLanguageFolder(savedFolder);
     frame->close();
 }
 
@@ -521,9 +534,8 @@ std::vector<ShownText> shownTexts(QWidget& frame)
 
 TEST(FramePrinting, EveryLanguageShowsItsTabsButtonsAndColumnsWholeAtFullHDAndTipsWhatASmallWindowShortens)
 {
+    BundledLanguages bundled;
     auto& language = kavro::LanguageModule::instance();
-    const QString savedFolder = language.languageFolder();
-    language.setLanguageFolder(QStringLiteral(KAVRO_BIN_DIR "/lang"));
     const QString screens = QStringLiteral(KAVRO_BIN_DIR "/../screens");
     QDir().mkpath(screens);
     QTemporaryDir dir;
@@ -578,5 +590,4 @@ TEST(FramePrinting, EveryLanguageShowsItsTabsButtonsAndColumnsWholeAtFullHDAndTi
     // The small window does shorten texts, so their tips were looked at.
     EXPECT_GT(shortened, 0);
     language.switchTo(kavro::kEnglishLangId);
-    language.setLanguageFolder(savedFolder);
 }
