@@ -74,12 +74,25 @@ HRESULT CContextMenu::InvokeCommand(const CMINVOKECOMMANDINFO* info)
     return E_INVALIDARG;
 }
 
+HRESULT openPractice(const QString& path)
+{
+    return ShellExecuteOpenFile(path, [path] {
+        const QString trainer = QDir(thisModuleFolder()).filePath(QString::fromLatin1(kTrainerProgram));
+        if (!shellLauncher().startProgram(trainer, {path}))
+            showCatalogMessage(QStringLiteral("The practice %1 cannot be opened: the desktop has no program for "
+                                              "practices, and the trainer %2 could not be started. Install Kavro "
+                                              "again, or open the practice from the trainer.")
+                                   .arg(path, trainer),
+                               QStringLiteral("Kavro catalog"));
+    });
+}
+
 HRESULT CContextMenu::open()
 {
     if (folder_)
         return ShellExecuteOpenFolder(pidl_.get());
     const QStringList names = ItemIdListNames(pidl_.get());
-    return names.isEmpty() ? E_FAIL : ShellExecuteOpenFile(names.last());
+    return names.isEmpty() ? E_FAIL : openPractice(names.last());
 }
 
 QStringList CContextMenu::newPracticeArguments() const

@@ -20,6 +20,10 @@ using namespace kavro::shell;
 inline constexpr char kDeleteQuestion[] = "Do you want to delete those items?";
 inline constexpr char kDeleteCaption[] = "Kavro catalog";
 
+// The "open" verb on a practice: with the desktop's handler for its type, else in the trainer
+// beside this module; when neither can, a message says why.
+HRESULT openPractice(const QString& path);
+
 class CContextMenu final : public ComObject<CContextMenu, IContextMenu> {
 public:
     // A menu for the node `absolute` names; E_INVALIDARG when it names none.

@@ -454,7 +454,7 @@ void KavroView::activate()
             browser_->BrowseObject(one, SBSP_RELATIVE);
         return;
     }
-    ShellExecuteOpenFile(displayNameOf(folder_.get(), one, SHGDN_FORPARSING));
+    openPractice(displayNameOf(folder_.get(), one, SHGDN_FORPARSING));
 }
 
 } // namespace kavro::catalog

@@ -3,10 +3,8 @@
 #include "com/classregistry.h"
 #include "shell_root.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QProcess>
-#include <QUrl>
 
 namespace kavro::shell {
 
@@ -18,7 +16,33 @@ public:
     {
         return QProcess::startDetached(program, args);
     }
-    bool openDocument(const QString& path) override { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+    bool openDocument(const QString& path, std::function<void()> unopened) override
+    {
+        // Qt's own opener starts xdg-open and forgets it, so a desktop that has no handler (a bare
+        // window manager's xdg-open takes a practice for any compound file) would open nothing
+        // and say nothing: its exit tells.
+        auto* opener = new QProcess;
+        opener->setProgram(QStringLiteral("xdg-open"));
+        opener->setArguments({path});
+        // Not a pipe: an opener that waits for the program it started (as xdg-open does without a
+        // desktop) must not leave that program writing into a pipe no one reads once we are gone.
+        opener->setProcessChannelMode(QProcess::ForwardedChannels);
+        opener->setStandardInputFile(QProcess::nullDevice());
+        auto ended = [opener, unopened = std::move(unopened)](bool opened) {
+            opener->deleteLater();
+            if (!opened && unopened)
+                unopened();
+        };
+        QObject::connect(opener, &QProcess::finished, opener, [ended](int code, QProcess::ExitStatus status) {
+            ended(status == QProcess::NormalExit && code == 0);
+        });
+        QObject::connect(opener, &QProcess::errorOccurred, opener, [ended](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart)
+                ended(false);
+        });
+        opener->start();
+        return true;
+    }
 };
 
 ShellLauncher* current = nullptr;
@@ -65,9 +89,9 @@ HRESULT ShellExecuteOpenFolder(LPCITEMIDLIST absolute)
     return shellLauncher().startProgram(program, browserArguments(absolute)) ? S_OK : E_FAIL;
 }
 
-HRESULT ShellExecuteOpenFile(const QString& path)
+HRESULT ShellExecuteOpenFile(const QString& path, std::function<void()> unopened)
 {
-    return shellLauncher().openDocument(path) ? S_OK : E_FAIL;
+    return shellLauncher().openDocument(path, std::move(unopened)) ? S_OK : E_FAIL;
 }
 
 } // namespace kavro::shell

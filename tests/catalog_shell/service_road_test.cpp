@@ -150,6 +150,8 @@ protected:
                         continue;
                     }
                     messages_ << box->text();
+                    if (QApplication::overrideCursor())
+                        messagesUnderWaitCursor_ << box->text();
                     box->reject();
                 }
         });
@@ -162,7 +164,46 @@ protected:
         if (service > 0)
             ::kill(service, SIGTERM);
         waitUntil([] { return !catalog::isCatalogServiceRunning(); }, 20000);
+        for (pid_t held : startedPrograms())
+            ::kill(held, SIGKILL);
         EXPECT_TRUE(messages_.isEmpty()) << messages_.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(messagesUnderWaitCursor_.isEmpty())
+            << messagesUnderWaitCursor_.join(QLatin1Char('\n')).toStdString();
+    }
+
+    // A module folder as the build's bin folder, but without `program`, or with `script` (a shell
+    // script, whose starts startedPrograms() lists) in its place: the catalog module is loaded from
+    // there from now on, and starts its programs there.
+    void useModuleFolderWith(const QString& program, const QString& script = {})
+    {
+        const QString folder = rootPath() + QStringLiteral("/modules");
+        QDir().mkpath(folder);
+        const QDir bin(QStringLiteral(KAVRO_BIN_DIR));
+        for (const QString& entry : bin.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+            if (entry != program) {
+                ASSERT_TRUE(QFile::link(bin.absoluteFilePath(entry), folder + QLatin1Char('/') + entry));
+            }
+        }
+        if (!script.isEmpty()) {
+            QFile file(folder + QLatin1Char('/') + program);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("#!/bin/sh\necho $$ >> \"" + QFile::encodeName(startsPath()) + "\"\n" + script.toUtf8() + "\n");
+            file.close();
+            file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+        }
+        qputenv("KAVRO_MODULE_DIR", QFile::encodeName(folder));
+    }
+    QString startsPath() const { return rootPath() + QStringLiteral("/starts"); }
+    // The process ids of the script's starts, in order.
+    QList<pid_t> startedPrograms() const
+    {
+        QFile file(startsPath());
+        QList<pid_t> pids;
+        if (file.open(QIODevice::ReadOnly))
+            for (const QByteArray& line : file.readAll().split('\n'))
+                if (!line.isEmpty())
+                    pids << line.toInt();
+        return pids;
     }
 
     QString madePath() const { return rootPath() + QStringLiteral("/made/"); }
@@ -199,6 +240,7 @@ protected:
     QString answeredYes_;
     QString menuChoice_;
     QStringList menuTexts_;
+    QStringList messagesUnderWaitCursor_;
 };
 
 const QString kAnna = QStringLiteral("Anna"), kBob = QStringLiteral("Bob"), kCarl = QStringLiteral("Carl");
@@ -409,6 +451,108 @@ TEST_F(CatalogServiceRoadTest, AClickOnEmptySpaceClearsTheSelectionAndItsMenuIsT
     }
 }
 
+// The process started with exactly `args` whose program is named `name`; -1 when none.
+pid_t processRunning(const QString& name, const QStringList& args)
+{
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile file(QStringLiteral("/proc/%1/cmdline").arg(entry));
+        if (entry.toInt() <= 0 || !file.open(QIODevice::ReadOnly))
+            continue;
+        QStringList argv;
+        for (const QByteArray& arg : file.readAll().split('\0'))
+            argv << QString::fromLocal8Bit(arg);
+        argv.removeLast(); // after the last terminator
+        if (!argv.isEmpty() && QFileInfo(argv.takeFirst()).fileName() == name && argv == args)
+            return entry.toInt();
+    }
+    return -1;
+}
+
+// "Open" on a practice in kavro-catalog's list, by Enter or by its menu, opens it: with the
+// desktop's opener where that can, else in the trainer beside the catalog module, else a message
+// says why.
+struct PracticeOpening {
+    const char* name;
+    bool byMenu; // else by Enter
+    bool desktopOpens;
+    bool trainerBeside;
+    bool trainerStarts; // with the practice
+    QString said; // in the one message shown, if any
+};
+
+void PrintTo(const PracticeOpening& opening, std::ostream* out)
+{
+    *out << opening.name;
+}
+
+class PracticeOpenRoadTest : public CatalogServiceRoadTest, public ::testing::WithParamInterface<PracticeOpening> { };
+
+TEST_P(PracticeOpenRoadTest, OpenOnAPracticeOpensItOrSaysWhyNot)
+{
+    const PracticeOpening& row = GetParam();
+    const QString rifle = eventName("AR10"), practice = homeCatalogPath() + QStringLiteral("a.kavro");
+    make(QStringLiteral("a.kavro"), "AR10", kAnna);
+    copyIn({QStringLiteral("a.kavro")});
+    if (!row.trainerBeside)
+        useModuleFolderWith(QStringLiteral("kavropro"));
+    // The desktop's opener notes what it was asked to open; without a desktop it has no way to.
+    const QString opener = rootPath() + QStringLiteral("/opener");
+    QDir().mkpath(opener);
+    QFile script(opener + QStringLiteral("/xdg-open"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"" + QFile::encodeName(opener) + "/asked\"\n"
+                 + (row.desktopOpens ? "exit 0\n" : "echo 'xdg-open: no method available' >&2\nexit 3\n"));
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    qputenv("PATH", QFile::encodeName(opener) + ':' + qgetenv("PATH"));
+
+    ShellBrowserWindow window;
+    window.resize(800, 500);
+    ASSERT_EQ(window.browseTo(catalogId().get()), S_OK);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(waitUntil([&] { return viewRows(window.viewHost()).contains(rifle); }, kIndexed));
+    ASSERT_EQ(window.browseTo(catalogId({rifle, kAnna}).get()), S_OK);
+    ASSERT_TRUE(waitUntil([&] { return viewRows(window.viewHost()).size() == 1; }, kIndexed));
+    auto* list = qobject_cast<QAbstractItemView*>(window.viewHost()->viewWindow());
+    ASSERT_NE(list, nullptr);
+    const QPoint at = list->visualRect(list->model()->index(0, 0)).center();
+    if (row.byMenu) {
+        menuChoice_ = QStringLiteral("Open");
+        QTest::mouseClick(window.windowHandle(), Qt::RightButton, {}, list->viewport()->mapTo(&window, at));
+    } else {
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, list->viewport()->mapTo(&window, at));
+        pressKey(list, Qt::Key_Return);
+    }
+    QFile asked(opener + QStringLiteral("/asked"));
+    EXPECT_TRUE(waitUntil([&] { return asked.exists(); })) << "the desktop was not asked";
+    pid_t trainer = -1;
+    const bool started = waitUntil(
+        [&] {
+            trainer = processRunning(QStringLiteral("kavropro"), {practice});
+            return trainer > 0 || messages_.size() == 1;
+        },
+        row.desktopOpens ? 2000 : 10000);
+    if (trainer > 0)
+        ::kill(trainer, SIGKILL);
+    EXPECT_EQ(started && trainer > 0, row.trainerStarts);
+    ASSERT_TRUE(asked.open(QIODevice::ReadOnly));
+    EXPECT_EQ(asked.readAll(), QFile::encodeName(practice) + '\n'); // asked once
+    EXPECT_EQ(messages_.size(), row.said.isEmpty() ? 0 : 1) << messages_.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(messages_.value(0).contains(row.said)) << messages_.value(0).toStdString();
+    messages_.clear();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PracticeOpenRoadTest,
+                         ::testing::Values(PracticeOpening{"TheDesktopOpensIt", false, true, true, false, {}},
+                                           PracticeOpening{"ElseTheTrainerOnEnter", false, false, true, true, {}},
+                                           PracticeOpening{"ElseTheTrainerFromTheMenu", true, false, true, true, {}},
+                                           PracticeOpening{"ElseAMessageSaysWhy", false, false, false, false,
+                                                           QStringLiteral("a.kavro cannot be opened")}),
+                         [](const ::testing::TestParamInfo<PracticeOpening>& info) {
+                             return std::string(info.param.name);
+                         });
+
 // kavro-catalog opened on a shooter's folder before the service runs. The tree, which takes the
 // focus while it holds no item of that folder yet, browses nowhere else; once the service has
 // indexed the folder the tree expands down to it and makes it current; a click on an expander
@@ -561,13 +705,25 @@ INSTANTIATE_TEST_SUITE_P(
         Opening{"OpenModel", 61221, {QStringLiteral("AR10"), kAnna}, {}, {QStringLiteral("AR10"), kAnna}, {kAnna}, 2}),
     [](const ::testing::TestParamInfo<Opening>& info) { return std::string(info.param.name); });
 
-// The start-practice dialog's shooter list, dropped down once as the first reach of the process
-// for the catalog: its first popup lists the shooters of the practices in the catalog folder
-// (what the service has indexed so far, never nothing), and the list follows while it stays open.
+// The start-practice dialog's shooter list, dropped down as the first reach of the process for the
+// catalog. The popup opens at once, with the names known so far or, while the catalog is gathered
+// and knows none, a row that says they are coming, and grows as they come; the dialog answers
+// the keyboard throughout. A service that never comes up, or none to start, is told once, never
+// under a wait cursor, and one drop-down starts it once at most.
+enum class Service {
+    StartedByTheDialog,
+    AlreadyRunning, // and has indexed the catalog
+    HeldFromItsStart, // until 2 s after it was started
+    NeverComesUp, // held from its start until the catalog has given up on it
+    Missing, // the module's folder has no service program
+};
+
 struct FirstDropDown {
     const char* name;
-    bool serviceRuns; // started before the dialog opens
-    bool indexing; // and held still (as on a busy machine) from its start until 2 s later
+    Service service;
+    bool comingFirst; // the first popup lists only the row that says names are coming
+    bool comesUp; // the catalog's shooters are listed in the end
+    QString said; // the one message shown, if any
 };
 
 void PrintTo(const FirstDropDown& drop, std::ostream* out)
@@ -595,36 +751,37 @@ public:
 
 class ShooterListRoadTest : public CatalogServiceRoadTest, public ::testing::WithParamInterface<FirstDropDown> { };
 
-TEST_P(ShooterListRoadTest, TheFirstPopupListsTheCatalogsShootersAndFollowsIt)
+TEST_P(ShooterListRoadTest, TheFirstPopupAnswersAtOnceAndGrowsWithTheCatalogsShooters)
 {
+    const FirstDropDown& row = GetParam();
     make(QStringLiteral("a.kavro"), "AR10", kAnna);
     make(QStringLiteral("b.kavro"), "AP10", kBob);
     make(QStringLiteral("c.kavro"), "AR10", kCarl);
     copyIn({QStringLiteral("a.kavro"), QStringLiteral("b.kavro")});
-    std::thread resume;
-    if (GetParam().serviceRuns) {
-        const pid_t service = cattest::spawnProcess(QStringLiteral(KAVRO_BIN_DIR "/kavrocls"), {}).pid;
-        ASSERT_GT(service, 0);
-        // Looked for closely: the indexing of two practices follows the start within milliseconds.
-        QElapsedTimer started;
-        started.start();
-        while (!catalog::isCatalogServiceRunning() && started.elapsed() < kIndexed)
-            std::this_thread::sleep_for(std::chrono::microseconds(100));
-        ASSERT_TRUE(catalog::isCatalogServiceRunning());
-        if (GetParam().indexing) {
-            // Held before it reads its first practice: nothing is indexed yet when the list drops down.
-            ::kill(service, SIGSTOP);
-            resume = std::thread([service] {
-                std::this_thread::sleep_for(std::chrono::seconds(2));
-                ::kill(service, SIGCONT);
-            });
-        }
+    const QString service = QStringLiteral(KAVRO_BIN_DIR "/kavrocls");
+    if (row.service == Service::AlreadyRunning) {
+        ASSERT_GT(cattest::spawnProcess(service, {}).pid, 0);
+        ASSERT_TRUE(waitUntil([] { return catalog::isCatalogIndexed(); }, kIndexed));
+    } else if (row.service == Service::HeldFromItsStart || row.service == Service::NeverComesUp) {
+        useModuleFolderWith(QStringLiteral("kavrocls"), QStringLiteral("kill -STOP $$\nexec \"%1\"").arg(service));
+    } else if (row.service == Service::Missing) {
+        useModuleFolderWith(QStringLiteral("kavrocls"));
     }
+    std::thread resume;
+    if (row.service == Service::HeldFromItsStart)
+        resume = std::thread([this] {
+            while (startedPrograms().isEmpty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            ::kill(startedPrograms().front(), SIGCONT);
+        });
     QStringList said;
     practice::CStartPracticeDlg::setMessageHook([&](const QString& text, QMessageBox::Icon) { said << text; });
     practice::CStartPracticeDlg dialog(nullptr, {}, QStringLiteral("Zed"), nullptr, std::make_shared<OneSensor>());
     dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     QComboBox* shooters = dialog.shooterCombo();
+    const QString coming = LoadResString(61494);
     auto listed = [&] {
         QStringList names;
         for (int i = 0; i < shooters->count(); ++i)
@@ -632,43 +789,75 @@ TEST_P(ShooterListRoadTest, TheFirstPopupListsTheCatalogsShootersAndFollowsIt)
         names.sort();
         return names;
     };
-    shooters->showPopup();
-    const QStringList first = listed();
-    EXPECT_FALSE(first.isEmpty());
-    for (const QString& name : first)
-        EXPECT_TRUE(name == kAnna || name == kBob) << name.toStdString();
-    EXPECT_TRUE(shooters->view()->isVisible());
+    auto clickArrow = [&] {
+        const QPoint arrow(shooters->width() - 6, shooters->height() / 2);
+        QTest::mouseClick(dialog.windowHandle(), Qt::LeftButton, {}, shooters->mapTo(&dialog, arrow));
+    };
+
+    clickArrow();
+    // At once: before the catalog could give up on a service that never comes up.
+    EXPECT_FALSE(row.service == Service::NeverComesUp && !messages_.isEmpty()) << "the popup waited for the service";
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(shooters->view()->isVisible(), row.service != Service::Missing);
+    if (row.comingFirst) {
+        EXPECT_EQ(listed(), QStringList{coming});
+        EXPECT_EQ(shooters->model()->flags(shooters->model()->index(0, 0)), Qt::NoItemFlags); // cannot be chosen
+        shooters->view()->window()->grab().save(
+            QStringLiteral(KAVRO_BIN_DIR "/../screens/start_practice_shooters_coming.png"));
+    } else if (row.service == Service::AlreadyRunning) {
+        EXPECT_EQ(listed(), (QStringList{kAnna, kBob}));
+    }
+    // Escape closes the popup; what is typed stays as typed, never completed to the coming row.
+    QTest::keyClick(shooters->view(), Qt::Key_Escape);
+    EXPECT_FALSE(shooters->view()->isVisible());
+    shooters->lineEdit()->clear();
+    QTest::keyClicks(shooters->lineEdit(), coming.left(2));
+    EXPECT_EQ(shooters->currentText(), coming.left(2));
+    shooters->setEditText(QStringLiteral("Zed"));
+
+    clickArrow();
+    const QStringList finally = row.comesUp ? QStringList{kAnna, kBob} : QStringList{};
+    EXPECT_TRUE(
+        waitUntil([&] { return listed() == finally && messages_.size() == !row.said.isEmpty(); }, kIndexed + 15000))
+        << listed().join(QLatin1Char(',')).toStdString();
     if (resume.joinable())
         resume.join();
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            return listed() == (QStringList{kAnna, kBob});
-        },
-        kIndexed))
-        << listed().join(QLatin1Char(',')).toStdString();
-    copyIn({QStringLiteral("c.kavro")});
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            return listed() == (QStringList{kAnna, kBob, kCarl});
-        },
-        kIndexed))
-        << listed().join(QLatin1Char(',')).toStdString();
-    EXPECT_TRUE(shooters->view()->isVisible());
-    // The open popup grew with its list: every name shows without scrolling.
-    EXPECT_GE(shooters->view()->viewport()->height(), shooters->count() * shooters->view()->sizeHintForRow(0));
-    shooters->hidePopup();
+    if (row.comesUp) {
+        copyIn({QStringLiteral("c.kavro")});
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return listed() == (QStringList{kAnna, kBob, kCarl});
+            },
+            kIndexed))
+            << listed().join(QLatin1Char(',')).toStdString();
+        EXPECT_TRUE(shooters->view()->isVisible());
+        // The open popup grew with its list: every name shows without scrolling.
+        EXPECT_GE(shooters->view()->viewport()->height(), shooters->count() * shooters->view()->sizeHintForRow(0));
+        shooters->hidePopup();
+    } else {
+        clickArrow(); // a drop-down again starts nothing and tells nothing more
+        settle(1500);
+    }
     EXPECT_EQ(shooters->currentText(), QStringLiteral("Zed"));
-    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_LE(startedPrograms().size(), 1);
+    EXPECT_EQ(messages_, row.said.isEmpty() ? QStringList{} : QStringList{row.said});
+    messages_.clear();
     EXPECT_TRUE(said.isEmpty()) << said.join(QLatin1Char('\n')).toStdString();
     practice::CStartPracticeDlg::setMessageHook(nullptr);
+    // Cancel answers.
+    QTest::keyClick(&dialog, Qt::Key_Escape);
+    EXPECT_FALSE(dialog.isVisible());
 }
 
-INSTANTIATE_TEST_SUITE_P(Sessions, ShooterListRoadTest,
-                         ::testing::Values(FirstDropDown{"ServiceStartedByTheDialog", false, false},
-                                           FirstDropDown{"ServiceAlreadyRunning", true, false},
-                                           FirstDropDown{"ServiceStillIndexing", true, true}),
-                         [](const ::testing::TestParamInfo<FirstDropDown>& info) {
-                             return std::string(info.param.name);
-                         });
+const QString kUnableToInit = QStringLiteral("Unable to init catalog");
+
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, ShooterListRoadTest,
+    ::testing::Values(FirstDropDown{"ServiceStartedByTheDialog", Service::StartedByTheDialog, true, true, {}},
+                      FirstDropDown{"ServiceAlreadyRunning", Service::AlreadyRunning, false, true, {}},
+                      FirstDropDown{"ServiceHeldFromItsStart", Service::HeldFromItsStart, true, true, {}},
+                      FirstDropDown{"ServiceNeverComesUp", Service::NeverComesUp, true, false, kUnableToInit},
+                      FirstDropDown{"NoServiceProgram", Service::Missing, false, false, kUnableToInit}),
+    [](const ::testing::TestParamInfo<FirstDropDown>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -46,7 +46,7 @@ struct FakeLauncher final : ShellLauncher {
             onStart();
         return startSucceeds;
     }
-    bool openDocument(const QString& path) override
+    bool openDocument(const QString& path, std::function<void()>) override
     {
         opened << path;
         return true;

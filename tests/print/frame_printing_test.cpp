@@ -543,7 +543,7 @@ TEST(FramePrinting, EveryLanguageShowsItsTabsButtonsAndColumnsWholeAtFullHDAndTi
     infotest::savePractice(path, charttest::realPracticeSpecs(12));
     const int views[] = {Cmd::ViewInfo,  Cmd::ViewTrace, Cmd::ViewDistance,  Cmd::ViewCoordination,
                          Cmd::ViewShift, Cmd::ViewSpeed, Cmd::ViewIntervals, Cmd::ViewProbability};
-    int shortened = 0;
+    std::map<QString, int> shortened; // at the small size, by where the texts stand
     for (const kavro::InterfaceLanguage& l : kavro::interfaceLanguages()) {
         SCOPED_TRACE(l.suffix ? l.suffix : "en");
         // The frame starts in the language, as it does for its users.
@@ -562,9 +562,13 @@ TEST(FramePrinting, EveryLanguageShowsItsTabsButtonsAndColumnsWholeAtFullHDAndTi
                     EXPECT_TRUE(t.shown == t.whole) << text << " stands for \"" << t.whole.toStdString() << "\"";
                     EXPECT_LE(t.needed, t.room) << text;
                     EXPECT_TRUE(t.inView) << text;
-                } else if (t.shown != t.whole) {
-                    ++shortened;
-                    EXPECT_TRUE(t.tip.contains(t.whole)) << text << " tips \"" << t.tip.toStdString() << "\"";
+                } else {
+                    // A bar's buttons stay in sight, shortened where they must be.
+                    EXPECT_TRUE(t.inView || t.where != QStringLiteral("button")) << text;
+                    if (t.shown != t.whole) {
+                        ++shortened[t.where];
+                        EXPECT_TRUE(t.tip.contains(t.whole)) << text << " tips \"" << t.tip.toStdString() << "\"";
+                    }
                 }
             }
         };
@@ -587,7 +591,8 @@ TEST(FramePrinting, EveryLanguageShowsItsTabsButtonsAndColumnsWholeAtFullHDAndTi
         }
         frame->close();
     }
-    // The small window does shorten texts, so their tips were looked at.
-    EXPECT_GT(shortened, 0);
+    // The small window does shorten the tool bars' texts (rather than hide buttons behind the bars'
+    // overflow), so their tips were looked at.
+    EXPECT_GT(shortened[QStringLiteral("button")], 0);
     language.switchTo(kavro::kEnglishLangId);
 }

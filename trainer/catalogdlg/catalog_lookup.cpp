@@ -68,12 +68,9 @@ QStringList CatalogShooterNames(bool* found, bool* gathering)
     QStringList names;
     if (!have)
         return names;
-    if (gathering) {
-        ComPtr<kavro::catalog::ICatalogGathering> state;
-        BOOL busy = 0;
-        *gathering = SUCCEEDED(catalog->QueryInterface(kavro::catalog::ICatalogGathering::iid, state.putVoid()))
-            && SUCCEEDED(state->IsGathering(&busy)) && busy;
-    }
+    // Asked before the names are read too: a catalog that ends its gathering meanwhile may have
+    // told only some of them.
+    const bool gatheringBefore = gathering && CatalogGathering(catalog.get());
     forEachChild(catalog.get(), SHCONTF_FOLDERS, [&](const IdList& event, uint32_t attributes) {
         if ((attributes & SFGAO_FOLDER) && (attributes & SFGAO_HASSUBFOLDER)) {
             ComPtr<IShellFolder> eventFolder;
@@ -87,7 +84,18 @@ QStringList CatalogShooterNames(bool* found, bool* gathering)
         }
         return true;
     });
+    // And after: the read itself may have started the service.
+    if (gathering)
+        *gathering = gatheringBefore || CatalogGathering(catalog.get());
     return names;
+}
+
+bool CatalogGathering(IShellFolder* catalog)
+{
+    ComPtr<kavro::catalog::ICatalogGathering> state;
+    BOOL busy = 0;
+    return catalog && SUCCEEDED(catalog->QueryInterface(kavro::catalog::ICatalogGathering::iid, state.putVoid()))
+        && SUCCEEDED(state->IsGathering(&busy)) && busy;
 }
 
 } // namespace kavro::trainer

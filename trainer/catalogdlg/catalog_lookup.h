@@ -18,8 +18,13 @@ bool FindCatalogFolder(ComPtr<IShellFolder>* folder, IdList* absolute);
 // The shooter names of the catalog for the start-practice dialog's list: the names of the
 // shooter folders of every event folder, each once, in the catalog's order. `found` tells
 // whether the catalog folder was found (when not, the dialog says "Unable to start catalog
-// service"); `gathering`, when given, whether the catalog was still being gathered (its service
-// starting or indexing for the first time) as the names were read, asked before reading them.
+// service"); `gathering`, when given, whether the catalog was being gathered before or after the
+// names were read (reading may start its service).
 QStringList CatalogShooterNames(bool* found, bool* gathering = nullptr);
+
+// Whether the catalog is still being gathered (its service starting, or indexing for the first
+// time): what it lists is then what is known so far. Asking reads nothing, so it never starts the
+// service.
+bool CatalogGathering(IShellFolder* catalog);
 
 } // namespace kavro::trainer

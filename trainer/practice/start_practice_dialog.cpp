@@ -19,9 +19,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -30,6 +30,8 @@
 #include <QPushButton>
 #include <QAbstractItemView>
 #include <QShowEvent>
+#include <QSortFilterProxyModel>
+#include <QStandardItemModel>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -44,10 +46,13 @@ namespace {
 constexpr uint16_t kDialogId = 220;
 // The service reports a scan's folders one by one: the list is read again once they pause.
 constexpr int kShooterRefreshDelayMs = 250;
-// The first drop-down waits for a catalog still being gathered, looking this often, at most as long
-// as the catalog waits for its service to start.
-constexpr int kShooterLookMs = 100;
-constexpr qint64 kShooterWaitMs = 60000;
+// While the catalog is gathered the dialog asks this often whether it still is. Names are said to
+// be coming at most as long as the catalog waits for its service to start: a service of an older
+// version never tells that it has gathered everything.
+constexpr int kGatheringLookMs = 250;
+constexpr qint64 kGatheringShownMs = 60000;
+// Marks the row that says names are coming.
+constexpr int kComingRole = Qt::UserRole + 1;
 const char* const kFilterValues[4] = {"EventFilterIssf", "EventFilterNra", "EventFilterMilitary", "EventFilterOther"};
 const uint16_t kFilterIds[4] = {1091, 1097, 1092, 1093};
 
@@ -87,6 +92,18 @@ public:
         if (beforePopup)
             beforePopup();
         QComboBox::showPopup();
+    }
+};
+
+// What the shooter name's typing completes: the names, never the row that says more are coming.
+class NamesOnly : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override
+    {
+        return !sourceModel()->index(row, 0, parent).data(kComingRole).toBool();
     }
 };
 
@@ -186,6 +203,9 @@ CStartPracticeDlg::CStartPracticeDlg(IKavroDevice* device, const QString& eventN
     shooterCombo_->setObjectName(QStringLiteral("shooterCombo"));
     shooterCombo_->setEditable(true);
     shooterCombo_->setInsertPolicy(QComboBox::NoInsert);
+    auto* completed = new NamesOnly(shooterCombo_);
+    completed->setSourceModel(shooterCombo_->model());
+    shooterCombo_->completer()->setModel(completed);
     layout->addWidget(shooterCombo_, 2, 1);
     auto* filters = new QHBoxLayout;
     // NRA came to the row last and stands right of Other.
@@ -232,9 +252,8 @@ void CStartPracticeDlg::fillShooterList()
 {
     if (!shooterListEmpty_)
         return;
-    ComPtr<kavro::shell::IShellFolder> catalog;
     kavro::shell::IdList catalogId;
-    if (!kavro::trainer::FindCatalogFolder(&catalog, &catalogId)) {
+    if (!kavro::trainer::FindCatalogFolder(&catalog_, &catalogId)) {
         message(LoadResString(61493), QMessageBox::NoIcon);
         return;
     }
@@ -244,53 +263,41 @@ void CStartPracticeDlg::fillShooterList()
     shooterRefresh_ = new QTimer(this);
     shooterRefresh_->setSingleShot(true);
     shooterRefresh_->setInterval(kShooterRefreshDelayMs);
-    connect(shooterRefresh_, &QTimer::timeout, this, [this] {
-        bool stillFound = false;
-        const QStringList current = kavro::trainer::CatalogShooterNames(&stillFound);
-        if (stillFound)
-            showShooters(current);
-    });
+    connect(shooterRefresh_, &QTimer::timeout, this, [this] { readShooters(); });
     shooterNotices_ = new kavro::shell::ShellChangeFollower(this);
     shooterNotices_->Follow(catalogId.get(), true,
                             kavro::shell::SHCNE_MKDIR | kavro::shell::SHCNE_RMDIR | kavro::shell::SHCNE_UPDATEDIR,
                             [this] { shooterRefresh_->start(); });
-    bool found = false;
-    QStringList names = kavro::trainer::CatalogShooterNames(&found);
-    if (found && names.isEmpty())
-        names = awaitFirstShooters();
-    showShooters(names);
+    // The end of the gathering sends no notice of its own. Only asked, never read: a read after the
+    // catalog gave up on its service would start the service again.
+    gatheringLook_ = new QTimer(this);
+    gatheringLook_->setInterval(kGatheringLookMs);
+    connect(gatheringLook_, &QTimer::timeout, this, [this] {
+        if (!kavro::trainer::CatalogGathering(catalog_.get()) || gatheringSince_.elapsed() >= kGatheringShownMs)
+            showShooters(shooterNames(), false);
+    });
+    gatheringSince_.start();
+    readShooters();
 }
 
-QStringList CStartPracticeDlg::awaitFirstShooters()
+void CStartPracticeDlg::readShooters()
 {
-    // The first look may have started the catalog service, or found it still indexing: an empty
-    // list would then hide the shooters the catalog folder holds. The popup waits until the first
-    // names are known or the catalog is known to have none; the list then follows the rest.
+    bool found = false, gathering = false;
+    const QStringList names = kavro::trainer::CatalogShooterNames(&found, &gathering);
+    if (found)
+        showShooters(names, gathering && gatheringSince_.elapsed() < kGatheringShownMs);
+}
+
+QStringList CStartPracticeDlg::shooterNames() const
+{
     QStringList names;
-    bool found = true, gathering = true;
-    QElapsedTimer waited;
-    waited.start();
-    auto settled = [&] {
-        names = kavro::trainer::CatalogShooterNames(&found, &gathering);
-        return !names.isEmpty() || !found || !gathering || waited.elapsed() >= kShooterWaitMs;
-    };
-    if (settled())
-        return names;
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QEventLoop loop;
-    QTimer look;
-    look.setInterval(kShooterLookMs);
-    connect(&look, &QTimer::timeout, &loop, [&] {
-        if (settled())
-            loop.quit();
-    });
-    look.start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    QApplication::restoreOverrideCursor();
+    for (int i = 0; i < shooterCombo_->count(); ++i)
+        if (!shooterCombo_->itemData(i, kComingRole).toBool())
+            names << shooterCombo_->itemText(i);
     return names;
 }
 
-void CStartPracticeDlg::showShooters(const QStringList& names)
+void CStartPracticeDlg::showShooters(const QStringList& names, bool gathering)
 {
     QStringList wanted;
     for (const QString& name : names)
@@ -298,9 +305,10 @@ void CStartPracticeDlg::showShooters(const QStringList& names)
             wanted << name;
     // Changed in place, so that an open popup stays open and where it was.
     const QString text = shooterCombo_->currentText();
-    const int before = shooterCombo_->count();
+    const QStringList before = shooterNames();
+    const bool comingBefore = shooterCombo_->count() > before.size();
     for (int i = shooterCombo_->count() - 1; i >= 0; --i)
-        if (!wanted.contains(shooterCombo_->itemText(i)))
+        if (shooterCombo_->itemData(i, kComingRole).toBool() || !wanted.contains(shooterCombo_->itemText(i)))
             shooterCombo_->removeItem(i);
     for (int i = 0; i < wanted.size(); ++i) {
         if (i < shooterCombo_->count() && shooterCombo_->itemText(i) == wanted[i])
@@ -310,9 +318,21 @@ void CStartPracticeDlg::showShooters(const QStringList& names)
             shooterCombo_->removeItem(at);
         shooterCombo_->insertItem(i, wanted[i]);
     }
+    // While the catalog is gathered and knows no name yet, the popup says that names are coming,
+    // on a row that cannot be chosen.
+    const bool coming = gathering && wanted.isEmpty();
+    if (coming) {
+        auto* row = new QStandardItem(LoadResString(61494));
+        row->setData(true, kComingRole);
+        row->setFlags(Qt::NoItemFlags);
+        qobject_cast<QStandardItemModel*>(shooterCombo_->model())->appendRow(row);
+        gatheringLook_->start();
+    } else if (gatheringLook_) {
+        gatheringLook_->stop();
+    }
     shooterCombo_->setEditText(text);
     // An open popup keeps the size it opened with: it is fitted to the names it lists now.
-    if (shooterCombo_->view()->isVisible() && shooterCombo_->count() != before)
+    if (shooterCombo_->view()->isVisible() && (wanted != before || coming != comingBefore))
         shooterCombo_->showPopup();
 }
 

@@ -5,7 +5,10 @@
 #include "kavrodoc.h"
 #include "practice_rules.h"
 
+#include "shell/shell_interfaces.h"
+
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QMessageBox>
 
 #include <functional>
@@ -104,8 +107,10 @@ private:
     bool start();
     bool connectDevice();
     void message(const QString& text, QMessageBox::Icon icon);
-    void showShooters(const QStringList& names);
-    QStringList awaitFirstShooters();
+    void readShooters();
+    // The names listed, without the row that says more are coming.
+    QStringList shooterNames() const;
+    void showShooters(const QStringList& names, bool gathering);
 
     ComPtr<IKavroDevice> device_;
     std::shared_ptr<DeviceEnumerator> enumerator_;
@@ -129,6 +134,9 @@ private:
     QComboBox* shooterCombo_;
     kavro::shell::ShellChangeFollower* shooterNotices_ = nullptr;
     QTimer* shooterRefresh_ = nullptr;
+    ComPtr<kavro::shell::IShellFolder> catalog_;
+    QTimer* gatheringLook_ = nullptr;
+    QElapsedTimer gatheringSince_;
     QCheckBox* filterBoxes_[4];
     QListWidget* eventList_;
     QLabel* positionLabel_;
