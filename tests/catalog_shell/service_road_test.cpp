@@ -230,6 +230,19 @@ protected:
     }
     // Longer than the service's 5 s of settling after the last change, on a busy machine.
     static constexpr int kIndexed = 60000;
+    // kavro-catalog's window, shown on the catalog and then, once the service has indexed it, on
+    // Anna's rifle practices, `practices` of them.
+    void showAnnasPractices(ShellBrowserWindow& window, int practices)
+    {
+        const QString rifle = eventName("AR10");
+        window.resize(800, 500);
+        ASSERT_EQ(window.browseTo(catalogId().get()), S_OK);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(waitUntil([&] { return viewRows(window.viewHost()).contains(rifle); }, kIndexed));
+        ASSERT_EQ(window.browseTo(catalogId({rifle, QStringLiteral("Anna")}).get()), S_OK);
+        ASSERT_TRUE(waitUntil([&] { return viewRows(window.viewHost()).size() == practices; }, kIndexed));
+    }
     // Runs the event loop for `ms`, letting what a user's act set going happen.
     static void settle(int ms)
     {
@@ -398,18 +411,11 @@ TEST_F(CatalogServiceRoadTest, AShooterFolderIsRenamedInPlaceOnlyToANewNameTheCa
 // click on the item.
 TEST_F(CatalogServiceRoadTest, AClickOnEmptySpaceClearsTheSelectionAndItsMenuIsTheFolders)
 {
-    const QString rifle = eventName("AR10");
     make(QStringLiteral("a1.kavro"), "AR10", kAnna);
     make(QStringLiteral("a2.kavro"), "AR10", kAnna);
     copyIn({QStringLiteral("a1.kavro"), QStringLiteral("a2.kavro")});
     ShellBrowserWindow window;
-    window.resize(800, 500);
-    ASSERT_EQ(window.browseTo(catalogId().get()), S_OK);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(waitUntil([&] { return viewRows(window.viewHost()).contains(rifle); }, kIndexed));
-    ASSERT_EQ(window.browseTo(catalogId({rifle, kAnna}).get()), S_OK);
-    ASSERT_TRUE(waitUntil([&] { return viewRows(window.viewHost()).size() == 2; }, kIndexed));
+    ASSERT_NO_FATAL_FAILURE(showAnnasPractices(window, 2));
     settle(2500); // the service's last notices refill the list, and the tree follows them 2 s later
     auto* list = qobject_cast<QAbstractItemView*>(window.viewHost()->viewWindow());
     ASSERT_NE(list, nullptr);
@@ -490,7 +496,7 @@ class PracticeOpenRoadTest : public CatalogServiceRoadTest, public ::testing::Wi
 TEST_P(PracticeOpenRoadTest, OpenOnAPracticeOpensItOrSaysWhyNot)
 {
     const PracticeOpening& row = GetParam();
-    const QString rifle = eventName("AR10"), practice = homeCatalogPath() + QStringLiteral("a.kavro");
+    const QString practice = homeCatalogPath() + QStringLiteral("a.kavro");
     make(QStringLiteral("a.kavro"), "AR10", kAnna);
     copyIn({QStringLiteral("a.kavro")});
     if (!row.trainerBeside)
@@ -507,13 +513,7 @@ TEST_P(PracticeOpenRoadTest, OpenOnAPracticeOpensItOrSaysWhyNot)
     qputenv("PATH", QFile::encodeName(opener) + ':' + qgetenv("PATH"));
 
     ShellBrowserWindow window;
-    window.resize(800, 500);
-    ASSERT_EQ(window.browseTo(catalogId().get()), S_OK);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(waitUntil([&] { return viewRows(window.viewHost()).contains(rifle); }, kIndexed));
-    ASSERT_EQ(window.browseTo(catalogId({rifle, kAnna}).get()), S_OK);
-    ASSERT_TRUE(waitUntil([&] { return viewRows(window.viewHost()).size() == 1; }, kIndexed));
+    ASSERT_NO_FATAL_FAILURE(showAnnasPractices(window, 1));
     auto* list = qobject_cast<QAbstractItemView*>(window.viewHost()->viewWindow());
     ASSERT_NE(list, nullptr);
     const QPoint at = list->visualRect(list->model()->index(0, 0)).center();
