@@ -770,10 +770,11 @@ TEST_P(ShooterListRoadTest, TheFirstPopupAnswersAtOnceAndGrowsWithTheCatalogsSho
     std::thread resume;
     if (row.service == Service::HeldFromItsStart)
         resume = std::thread([this] {
-            while (startedPrograms().isEmpty())
+            for (int waited = 0; startedPrograms().isEmpty() && waited < kIndexed; waited += 10)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             std::this_thread::sleep_for(std::chrono::seconds(2));
-            ::kill(startedPrograms().front(), SIGCONT);
+            if (!startedPrograms().isEmpty())
+                ::kill(startedPrograms().front(), SIGCONT);
         });
     QStringList said;
     practice::CStartPracticeDlg::setMessageHook([&](const QString& text, QMessageBox::Icon) { said << text; });
