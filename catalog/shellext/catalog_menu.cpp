@@ -64,6 +64,10 @@ HRESULT CContextMenu::InvokeCommand(const CMINVOKECOMMANDINFO* info)
 {
     if (!info)
         return E_INVALIDARG;
+    // The choice may come after the catalog changed under the menu: an item that has gone since
+    // is left alone.
+    if (!stillThere())
+        return S_FALSE;
     const int offset = info->verbString ? openOffset_ : static_cast<int>(info->verb & 0xFFFF);
     if (info->verbString || offset == 1)
         return open();
@@ -72,6 +76,15 @@ HRESULT CContextMenu::InvokeCommand(const CMINVOKECOMMANDINFO* info)
     if (offset == deleteOffset_)
         return remove(info->owner);
     return E_INVALIDARG;
+}
+
+bool CContextMenu::stillThere() const
+{
+    CCatalog& catalog = CCatalog::instance();
+    std::lock_guard g(catalog.lock());
+    const CatalogNode* node = catalog.find(pidl_.get());
+    // The service tells of a deleted file only some seconds later.
+    return node && (!node->document || QFile::exists(node->name));
 }
 
 HRESULT openPractice(const QString& path)

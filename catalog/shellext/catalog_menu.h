@@ -39,6 +39,8 @@ public:
     explicit CContextMenu(LPCITEMIDLIST absolute) : pidl_(IdList::copy(absolute)) { }
 
 private:
+    // The node is still in the catalog, and a document's file still on disk.
+    bool stillThere() const;
     HRESULT open();
     HRESULT newPractice();
     HRESULT remove(QWidget* owner);

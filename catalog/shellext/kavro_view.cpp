@@ -7,6 +7,7 @@
 #include "shell/shell_folder_tree.h"
 #include "shell/shell_menu.h"
 
+#include <QDrag>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QLabel>
@@ -39,7 +40,27 @@ class CatalogList final : public QTreeView {
 public:
     using QTreeView::QTreeView;
 
+    // A drag runs an event loop of its own, in which a refresh may replace this view, and then
+    // goes on with the list: the drag is cancelled and the list deleted once it has returned.
+    void dispose()
+    {
+        if (!dragging_) {
+            deleteLater();
+            return;
+        }
+        disposed_ = true;
+        QDrag::cancel();
+    }
+
 protected:
+    void startDrag(Qt::DropActions actions) override
+    {
+        dragging_ = true;
+        QTreeView::startDrag(actions);
+        dragging_ = false;
+        if (disposed_)
+            deleteLater();
+    }
     void mousePressEvent(QMouseEvent* event) override
     {
         if (!indexAt(event->position().toPoint()).isValid() && selectionModel())
@@ -57,6 +78,10 @@ protected:
         }
         QTreeView::focusInEvent(event);
     }
+
+private:
+    bool dragging_ = false;
+    bool disposed_ = false;
 };
 
 } // namespace
@@ -299,11 +324,12 @@ HRESULT KavroView::DestroyViewWindow()
     notices_ = nullptr;
     if (list_) {
         // The list's signals reach this view no more; the list itself is deleted later, since
-        // the view may be destroyed from a call that its own list made.
+        // the view may be destroyed from a call that its own list made, or while a drag from it
+        // runs.
         QObject::disconnect(list_->selectionModel(), nullptr, list_, nullptr);
         QObject::disconnect(list_, nullptr, list_, nullptr);
         list_->hide();
-        list_->deleteLater();
+        static_cast<CatalogList*>(list_.data())->dispose();
     }
     list_ = nullptr;
     model_ = nullptr;

@@ -21,17 +21,20 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDrag>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 
 #include <csignal>
+#include <memory>
 #include <thread>
 
 using namespace kavro;
@@ -132,6 +135,8 @@ protected:
         // closed, unless it is the question a case answers Yes to. A popup menu is noted and its
         // command `menuChoice_` chosen.
         QObject::connect(&boxes_, &QTimer::timeout, &boxes_, [this] {
+            if (holdPopups_)
+                return;
             if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
                 menuTexts_.clear();
                 for (QAction* action : menu->actions()) {
@@ -249,6 +254,7 @@ protected:
         waitUntil([] { return false; }, ms);
     }
     QTimer boxes_;
+    bool holdPopups_ = false; // menus and message boxes stay open for a case to handle
     QStringList messages_;
     QString answeredYes_;
     QString menuChoice_;
@@ -860,5 +866,189 @@ INSTANTIATE_TEST_SUITE_P(
                       FirstDropDown{"ServiceNeverComesUp", Service::NeverComesUp, true, false, kUnableToInit},
                       FirstDropDown{"NoServiceProgram", Service::Missing, false, false, kUnableToInit}),
     [](const ::testing::TestParamInfo<FirstDropDown>& info) { return std::string(info.param.name); });
+
+// A menu, a question or a drag over a catalog list while the catalog changes so that the list is
+// replaced: the trainer's Open dialog rebuilds itself 2 s after a new shooter's practice comes,
+// kavro-catalog leaves a folder whose last practice went. The program lives; a menu or a drag
+// over the replaced list ends with it; the delete question stays with its window, and Yes then
+// deletes only the practice chosen, when it still exists.
+enum class Host { OpenDialog, Browser };
+enum class Over { Menu, Question, Drag };
+
+struct ListReplaced {
+    const char* name;
+    Host host;
+    Over over;
+    QStringList left; // the catalog's files in the end
+};
+
+void PrintTo(const ListReplaced& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class ListReplacedRoadTest : public CatalogServiceRoadTest, public ::testing::WithParamInterface<ListReplaced> {
+protected:
+    // Runs `act`, a user's act that returns once the menu, question or drag it opened has ended;
+    // meanwhile each of `steps` is tried on the event loop until it holds, one after another.
+    // False when they did not all hold within `ms`; whatever is still open is then closed.
+    bool whileOpen(const std::function<void()>& act, std::vector<std::function<bool()>> steps, int ms)
+    {
+        size_t held = 0;
+        QElapsedTimer clock;
+        clock.start();
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+            while (held < steps.size() && steps[held]())
+                ++held;
+            if (held < steps.size() && clock.elapsed() > ms) {
+                QDrag::cancel();
+                if (QWidget* popup = QApplication::activePopupWidget())
+                    popup->close();
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                    box->reject();
+            }
+        });
+        poll.start(50);
+        act();
+        waitUntil([&] { return held == steps.size(); }, std::max<int>(0, ms - int(clock.elapsed())));
+        return held == steps.size();
+    }
+};
+
+TEST_P(ListReplacedRoadTest, WhatRunsOverTheListEndsOrActsOnlyOnWhatExists)
+{
+    const ListReplaced& row = GetParam();
+    if (row.over == Over::Drag && QGuiApplication::platformName() != QStringLiteral("xcb"))
+        GTEST_SKIP() << "only on an X display does a drag run an event loop of its own";
+    const QString rifle = eventName("AR10");
+    make(QStringLiteral("a.kavro"), "AR10", kAnna);
+    make(QStringLiteral("b.kavro"), "AR10", kBob);
+    make(QStringLiteral("z.kavro"), "AR10", QStringLiteral("Zora"));
+    copyIn({QStringLiteral("a.kavro"), QStringLiteral("b.kavro")});
+
+    std::unique_ptr<trainer::CCatalogDlg> dialog;
+    std::unique_ptr<ShellBrowserWindow> browser;
+    QWidget* window = nullptr;
+    ShellViewHost* host = nullptr;
+    if (row.host == Host::OpenDialog) {
+        dialog = std::make_unique<trainer::CCatalogDlg>();
+        // The menu over an event folder at the catalog's top; else over Anna's practice.
+        if (row.over != Over::Menu)
+            dialog->setPreselection(rifle, kAnna);
+        dialog->resize(800, 500);
+        dialog->show();
+        window = dialog.get();
+        host = dialog->viewHost();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QStringList rows = viewRows(host);
+                return row.over == Over::Menu ? rows.contains(kFixedPistol) : rows.size() == 1;
+            },
+            kIndexed));
+        // The refresh the service's last notices lead to.
+        EXPECT_TRUE(waitUntil([&] { return !dialog->refreshPending(); }, kIndexed));
+    } else {
+        browser = std::make_unique<ShellBrowserWindow>();
+        ASSERT_NO_FATAL_FAILURE(showAnnasPractices(*browser, 1));
+        settle(2500);
+        window = browser.get();
+        host = browser->viewHost();
+    }
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto* list = qobject_cast<QAbstractItemView*>(host->viewWindow());
+    ASSERT_NE(list, nullptr);
+    const QPoint at = list->viewport()->mapTo(window, list->visualRect(list->model()->index(0, 0)).center());
+
+    const int refreshes = dialog ? dialog->refreshes() : 0;
+    IdList anna = catalogId({rifle, kAnna});
+    auto opened = [&] {
+        if (row.over == Over::Drag)
+            return list->findChild<QDrag*>() != nullptr;
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || row.over == Over::Menu)
+            return menu != nullptr;
+        for (QAction* action : menu->actions())
+            if (action->text() == QStringLiteral("Delete"))
+                menu->setActiveAction(action);
+        pressKey(menu, Qt::Key_Return);
+        return false; // until the question shows
+    };
+    auto question = [] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        return box && box->text() == QStringLiteral("Do you want to delete those items?") ? box : nullptr;
+    };
+    auto change = [&] {
+        if (row.host == Host::OpenDialog)
+            copyIn({QStringLiteral("z.kavro")});
+        else
+            remove({QStringLiteral("a.kavro")});
+        return true;
+    };
+    auto replaced = [&] {
+        return dialog ? dialog->refreshes() > refreshes : !ILIsEqual(browser->viewHost()->shownFolder(), anna.get());
+    };
+    std::vector<std::function<bool()>> steps{
+        [&] { return opened() || (row.over == Over::Question && question()); },
+        change,
+        replaced,
+    };
+    if (row.over == Over::Question) {
+        steps.push_back([&] {
+            QMessageBox* box = question();
+            EXPECT_NE(box, nullptr) << "the question went with the list";
+            if (box)
+                box->button(QMessageBox::Yes)->click();
+            return true;
+        });
+    } else {
+        steps.push_back([] { return !QApplication::activePopupWidget(); }); // ended by itself
+    }
+    holdPopups_ = true;
+    const bool held = whileOpen(
+        [&] {
+            if (row.over != Over::Drag) {
+                QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, at);
+                return;
+            }
+            QWidget* viewport = list->viewport();
+            const QPoint on = viewport->mapFrom(window, at);
+            QTest::mousePress(viewport, Qt::LeftButton, {}, on);
+            for (int dx : {8, 40}) { // the drag runs in the second move
+                QMouseEvent move(QEvent::MouseMove, on + QPoint(dx, 0), viewport->mapToGlobal(on + QPoint(dx, 0)),
+                                 Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+                QCoreApplication::sendEvent(viewport, &move);
+            }
+        },
+        steps, kIndexed);
+    holdPopups_ = false;
+    EXPECT_TRUE(held);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(QDir(homeCatalogPath()).entryList(QDir::Files).join(QLatin1Char(',')).toStdString(),
+              row.left.join(QLatin1Char(',')).toStdString());
+    // The window goes on: its new list follows the catalog.
+    EXPECT_TRUE(waitUntil([&] { return host->viewWindow() && host->viewWindow() != list; }, kIndexed));
+    if (dialog)
+        dialog->reject();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Popups, ListReplacedRoadTest,
+    ::testing::Values(ListReplaced{"DialogMenu",
+                                   Host::OpenDialog,
+                                   Over::Menu,
+                                   {QStringLiteral("a.kavro"), QStringLiteral("b.kavro"), QStringLiteral("z.kavro")}},
+                      ListReplaced{"DialogQuestion",
+                                   Host::OpenDialog,
+                                   Over::Question,
+                                   {QStringLiteral("b.kavro"), QStringLiteral("z.kavro")}},
+                      ListReplaced{"DialogDrag",
+                                   Host::OpenDialog,
+                                   Over::Drag,
+                                   {QStringLiteral("a.kavro"), QStringLiteral("b.kavro"), QStringLiteral("z.kavro")}},
+                      ListReplaced{"BrowserMenu", Host::Browser, Over::Menu, {QStringLiteral("b.kavro")}},
+                      ListReplaced{"BrowserQuestion", Host::Browser, Over::Question, {QStringLiteral("b.kavro")}}),
+    [](const ::testing::TestParamInfo<ListReplaced>& info) { return std::string(info.param.name); });
 
 } // namespace
