@@ -871,9 +871,10 @@ INSTANTIATE_TEST_SUITE_P(
 // replaced: the trainer's Open dialog rebuilds itself 2 s after a new shooter's practice comes,
 // kavro-catalog leaves a folder whose last practice went. The program lives; a menu or a drag
 // over the replaced list ends with it; the delete question stays with its window, and Yes then
-// deletes only the practice chosen, when it still exists.
+// deletes only the practice chosen, when it still exists. A menu over a practice that went while
+// the list stays (only refilled) opens nothing when "Open" is chosen after.
 enum class Host { OpenDialog, Browser };
-enum class Over { Menu, Question, Drag };
+enum class Over { Menu, Question, Drag, OpenChosenAfter };
 
 struct ListReplaced {
     const char* name;
@@ -926,6 +927,21 @@ TEST_P(ListReplacedRoadTest, WhatRunsOverTheListEndsOrActsOnlyOnWhatExists)
     make(QStringLiteral("b.kavro"), "AR10", kBob);
     make(QStringLiteral("z.kavro"), "AR10", QStringLiteral("Zora"));
     copyIn({QStringLiteral("a.kavro"), QStringLiteral("b.kavro")});
+    const bool listStays = row.over == Over::OpenChosenAfter;
+    if (listStays) { // Anna's second practice, listed below the first
+        cattest::PracticeSpec older = cattest::practice("AR10", kAnna);
+        older.enterTime -= 1;
+        ASSERT_TRUE(cattest::savePractice(older, homeCatalogPath() + QStringLiteral("a2.kavro")));
+    }
+    // The desktop's opener notes what it is asked to open.
+    const QString opener = rootPath() + QStringLiteral("/opener");
+    QDir().mkpath(opener);
+    QFile script(opener + QStringLiteral("/xdg-open"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"" + QFile::encodeName(opener) + "/asked\"\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    qputenv("PATH", QFile::encodeName(opener) + ':' + qgetenv("PATH"));
 
     std::unique_ptr<trainer::CCatalogDlg> dialog;
     std::unique_ptr<ShellBrowserWindow> browser;
@@ -950,7 +966,7 @@ TEST_P(ListReplacedRoadTest, WhatRunsOverTheListEndsOrActsOnlyOnWhatExists)
         EXPECT_TRUE(waitUntil([&] { return !dialog->refreshPending(); }, kIndexed));
     } else {
         browser = std::make_unique<ShellBrowserWindow>();
-        ASSERT_NO_FATAL_FAILURE(showAnnasPractices(*browser, 1));
+        ASSERT_NO_FATAL_FAILURE(showAnnasPractices(*browser, listStays ? 2 : 1));
         settle(2500);
         window = browser.get();
         host = browser->viewHost();
@@ -966,7 +982,7 @@ TEST_P(ListReplacedRoadTest, WhatRunsOverTheListEndsOrActsOnlyOnWhatExists)
         if (row.over == Over::Drag)
             return list->findChild<QDrag*>() != nullptr;
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-        if (!menu || row.over == Over::Menu)
+        if (!menu || row.over != Over::Question)
             return menu != nullptr;
         for (QAction* action : menu->actions())
             if (action->text() == QStringLiteral("Delete"))
@@ -986,6 +1002,8 @@ TEST_P(ListReplacedRoadTest, WhatRunsOverTheListEndsOrActsOnlyOnWhatExists)
         return true;
     };
     auto replaced = [&] {
+        if (listStays)
+            return viewRows(host).size() == 1 && host->viewWindow() == list;
         return dialog ? dialog->refreshes() > refreshes : !ILIsEqual(browser->viewHost()->shownFolder(), anna.get());
     };
     std::vector<std::function<bool()>> steps{
@@ -999,6 +1017,16 @@ TEST_P(ListReplacedRoadTest, WhatRunsOverTheListEndsOrActsOnlyOnWhatExists)
             EXPECT_NE(box, nullptr) << "the question went with the list";
             if (box)
                 box->button(QMessageBox::Yes)->click();
+            return true;
+        });
+    } else if (listStays) {
+        steps.push_back([] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            EXPECT_NE(menu, nullptr) << "the menu went with a list that stayed";
+            if (menu) {
+                menu->setActiveAction(menu->actions().value(0)); // "Open"
+                pressKey(menu, Qt::Key_Return);
+            }
             return true;
         });
     } else {
@@ -1027,8 +1055,10 @@ TEST_P(ListReplacedRoadTest, WhatRunsOverTheListEndsOrActsOnlyOnWhatExists)
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     EXPECT_EQ(QDir(homeCatalogPath()).entryList(QDir::Files).join(QLatin1Char(',')).toStdString(),
               row.left.join(QLatin1Char(',')).toStdString());
-    // The window goes on: its new list follows the catalog.
-    EXPECT_TRUE(waitUntil([&] { return host->viewWindow() && host->viewWindow() != list; }, kIndexed));
+    settle(1000); // time for an opener to be asked
+    EXPECT_FALSE(QFile::exists(opener + QStringLiteral("/asked")));
+    // The window goes on: a new list follows the catalog.
+    EXPECT_TRUE(waitUntil([&] { return host->viewWindow() && (host->viewWindow() != list) != listStays; }, kIndexed));
     if (dialog)
         dialog->reject();
 }
@@ -1048,7 +1078,11 @@ INSTANTIATE_TEST_SUITE_P(
                                    Over::Drag,
                                    {QStringLiteral("a.kavro"), QStringLiteral("b.kavro"), QStringLiteral("z.kavro")}},
                       ListReplaced{"BrowserMenu", Host::Browser, Over::Menu, {QStringLiteral("b.kavro")}},
-                      ListReplaced{"BrowserQuestion", Host::Browser, Over::Question, {QStringLiteral("b.kavro")}}),
+                      ListReplaced{"BrowserQuestion", Host::Browser, Over::Question, {QStringLiteral("b.kavro")}},
+                      ListReplaced{"BrowserOpenChosenAfter",
+                                   Host::Browser,
+                                   Over::OpenChosenAfter,
+                                   {QStringLiteral("a2.kavro"), QStringLiteral("b.kavro")}}),
     [](const ::testing::TestParamInfo<ListReplaced>& info) { return std::string(info.param.name); });
 
 } // namespace
