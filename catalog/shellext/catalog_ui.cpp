@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSet>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -40,10 +42,22 @@ void showCatalogMessage(const QString& text, const QString& caption)
 {
     if (catalogUi().message)
         return catalogUi().message(text, caption);
-    if (hasWidgets())
-        runBox(QMessageBox::Warning, QApplication::activeWindow(), caption, text, QMessageBox::Ok, QMessageBox::Ok);
-    else
+    if (!hasWidgets()) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
+        return;
+    }
+    // Shown from the event loop, never from within the reader of the catalog that failed: the
+    // box's own loop would let a refresh delete the view or the tree items that reader works
+    // for. A message already waiting or shown is not told twice.
+    static QSet<QString> told;
+    const QString key = caption + QLatin1Char('\n') + text;
+    if (told.contains(key))
+        return;
+    told.insert(key);
+    QTimer::singleShot(0, QCoreApplication::instance(), [text, caption, key] {
+        runBox(QMessageBox::Warning, QApplication::activeWindow(), caption, text, QMessageBox::Ok, QMessageBox::Ok);
+        told.remove(key);
+    });
 }
 
 bool askCatalogQuestion(QWidget* owner, const QString& text, const QString& caption)

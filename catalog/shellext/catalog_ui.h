@@ -16,6 +16,8 @@ struct CatalogUi {
 
 // The hooks in use; empty members fall back to message boxes.
 CatalogUi& catalogUi();
+// Told to a hook at once, without widgets on standard error, else in a box once the event loop
+// runs again.
 void showCatalogMessage(const QString& text, const QString& caption);
 bool askCatalogQuestion(QWidget* owner, const QString& text, const QString& caption);
 

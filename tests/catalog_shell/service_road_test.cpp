@@ -1085,4 +1085,63 @@ INSTANTIATE_TEST_SUITE_P(
                                    {QStringLiteral("a2.kavro"), QStringLiteral("b.kavro")}}),
     [](const ::testing::TestParamInfo<ListReplaced>& info) { return std::string(info.param.name); });
 
+// The trainer's Open dialog on a catalog whose cache the running service keeps in a form this
+// catalog cannot read (another version's): a new shooter's practice makes the view read the
+// catalog again, which fails, and the dialog rebuilds itself 2 s later while the message about it
+// is open. The view being read is not destroyed under its reader; the message is told once.
+TEST_F(CatalogServiceRoadTest, AMessageAboutAFailedReadWaitsForTheReaderToReturn)
+{
+    const QString rifle = eventName("AR10");
+    make(QStringLiteral("a.kavro"), "AR10", kAnna);
+    make(QStringLiteral("z.kavro"), "AR10", QStringLiteral("Zora"));
+    copyIn({QStringLiteral("a.kavro")});
+    trainer::CCatalogDlg dialog;
+    dialog.setPreselection(rifle, {});
+    dialog.show();
+    ASSERT_TRUE(waitUntil([&] { return viewRows(dialog.viewHost()) == QStringList{kAnna}; }, kIndexed));
+    ASSERT_TRUE(waitUntil([&] { return !dialog.refreshPending(); }, kIndexed));
+
+    QFile cache(cachePath());
+    ASSERT_TRUE(cache.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(cache.write(QByteArray("\x06\x00\x00\x00", 4)) == 4); // not this catalog's form
+    cache.close();
+    const int refreshes = dialog.refreshes();
+    holdPopups_ = true;
+    copyIn({QStringLiteral("z.kavro")});
+    const QString failed = QStringLiteral("Invalid cache version or corrupted");
+    int shownAtOnce = 0;
+    auto boxes = [] {
+        QList<QMessageBox*> open;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible())
+                open << box;
+        return open;
+    };
+    // Watched from a timer: a message may hold its own loop, where the test's waits do not run.
+    bool told = false;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+        const QList<QMessageBox*> open = boxes();
+        shownAtOnce = std::max<int>(shownAtOnce, int(open.size()));
+        told = told || (dialog.refreshes() > refreshes && !open.isEmpty() && open.front()->text() == failed);
+        if (told || clock.elapsed() > kIndexed)
+            for (QMessageBox* box : open) // closed as the user closes them
+                box->reject();
+    });
+    poll.start(50);
+    EXPECT_TRUE(waitUntil([&] { return told && boxes().isEmpty(); }, kIndexed + 5000))
+        << dialog.refreshes() - refreshes << " refreshes";
+    ASSERT_TRUE(cache.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(cache.write(QByteArray("\x07\x00\x00\x00", 4)) == 4);
+    cache.close();
+    holdPopups_ = false;
+    settle(500);
+    messages_.removeAll(failed); // read again before the form was put back
+    EXPECT_EQ(shownAtOnce, 1);
+    EXPECT_NE(dialog.viewHost()->viewWindow(), nullptr);
+    dialog.reject();
+}
+
 } // namespace
