@@ -7,8 +7,10 @@
 #include "support/practice_builder.h"
 #include "support/ring_numbers.h"
 #include "print_support.h"
+#include "print_strings.h"
 #include "print_target_dialog.h"
 #include "report_printing.h"
+#include "res_strings.h"
 #include "view_registry.h"
 
 #include <QApplication>
@@ -16,14 +18,18 @@
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMainWindow>
+#include <QMessageBox>
 #include <QPrintPreviewWidget>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -104,6 +110,52 @@ TEST(ReportPrinting, PreviewAndPrintGiveTheSamePages)
         printing.Print(doc, nullptr);
     }
     EXPECT_FALSE(QFile::exists(dir.filePath("report.pdf")));
+}
+
+// A preview refreshed by changes of the practice (two shots in a row) while its report cannot be
+// laid out: the failure is told once those changes' handling has returned, in one box over the
+// window, which outlives the preview closed while the box is open (as logging out closes it).
+TEST(ReportPrinting, AFailedPreviewRefreshIsToldAfterTheChangesOverTheWindow)
+{
+    CKavroDoc doc;
+    infotest::start(doc);
+    infotest::shoot(doc, charttest::realPracticeSpecs(10));
+    kavro::print::CReportPrinting printing;
+    QMainWindow window;
+    window.setCentralWidget(printing.CreatePreview(doc, &window));
+    ASSERT_NE(window.centralWidget(), nullptr);
+    window.show();
+    printing.SetMargins({100000, 100000, 100000, 100000}); // no room left on the page
+    bool changing = false, toldWhileChanging = false;
+    QStringList told;
+    QList<QWidget*> over;
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, &boxes, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                told << box->text();
+                over << box->parentWidget();
+                toldWhileChanging = toldWhileChanging || changing;
+                delete window.takeCentralWidget();
+                box->reject();
+            }
+    });
+    boxes.start(20);
+    QTimer::singleShot(0, &window, [&] {
+        changing = true;
+        for (int shot = 0; shot < 2; ++shot)
+            if (QWidget* preview = window.centralWidget())
+                printing.RefreshPreview(preview);
+        changing = false;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 1000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(told, QStringList{kavro::LoadResString(IDS_PRINT_FAILED)});
+    EXPECT_EQ(over, QList<QWidget*>{&window});
+    EXPECT_FALSE(toldWhileChanging);
+    EXPECT_EQ(window.centralWidget(), nullptr);
 }
 
 // The words of a printed report's text layer: each one outside the pictures and charts is a

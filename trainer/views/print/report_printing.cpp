@@ -11,7 +11,9 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QPrintDialog>
+#include <QPointer>
 #include <QPrintPreviewWidget>
+#include <QTimer>
 
 namespace kavro::print {
 
@@ -201,8 +203,24 @@ void CReportPrinting::RefreshPreview(QWidget* preview)
     if (!p || !previewDoc_)
         return;
     if (!PrintReport(*previewDoc_))
-        failed(p);
+        tellRefreshFailed(p->window());
     p->updatePreview();
+}
+
+void CReportPrinting::tellRefreshFailed(QWidget* window)
+{
+    // A refresh follows a change of the practice, a shot among them: a box shown here would run
+    // its loop under the handling of that shot, where the next shots would stack more boxes and
+    // the preview could be closed under it. Told from the event loop over the window instead,
+    // once while one is open.
+    static bool told = false;
+    if (told)
+        return;
+    told = true;
+    QTimer::singleShot(0, QCoreApplication::instance(), [over = QPointer<QWidget>(window)] {
+        KavroMessageBox(over, LoadResString(IDS_PRINT_FAILED), QMessageBox::Critical);
+        told = false;
+    });
 }
 
 } // namespace kavro::print

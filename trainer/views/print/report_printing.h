@@ -41,6 +41,7 @@ public:
 
 private:
     void failed(QWidget* parent);
+    static void tellRefreshFailed(QWidget* window);
 
     std::unique_ptr<QPrinter> printer_;
     ReportMargins margins_;
